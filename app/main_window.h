@@ -1,0 +1,15 @@
+// The window procedures of the main window ("ZOCSP20_Main") and the agent window ("ZOCW_AGENT").
+#pragma once
+
+#include <string>
+
+#include "platform/windef.h"
+
+struct COPYDATASTRUCT;
+
+LRESULT MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT AgentWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// The text carried by a WM_COPYDATA record: at most cbData / 2 characters, ending at the first 0,
+// so a record without its terminator is never read past its end.
+std::u16string CopyDataText(const COPYDATASTRUCT& cds);

@@ -1,0 +1,29 @@
+# Helpers that keep the per-folder CMake files short: one library per folder, one test program per test folder.
+
+# camera_layer(NAME DIR [DEPS ...]): a static library of every .cpp in DIR (not recursive).
+# A folder without sources yet becomes an interface library so dependants still link.
+function(camera_layer name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# camera_test_dir(NAME DIR [LIBS ...]): one GoogleTest program of every .cpp in DIR, its tests run by CTest.
+function(camera_test_dir name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main camera_test_support)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT
+                       "CAMERA_RESOURCES=${CMAKE_BINARY_DIR}/bin/resources;CAMERA_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,96 @@
+// The simulated camera: sensor state, picture properties, the driver thread and its sessions.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "drivers/simcam/frame_source.h"
+#include "drivers/simcam/picture_adjust.h"
+#include "platform/camera_driver.h"
+
+namespace simcam {
+
+// One instance per process; every export forwards to it. Exports may be called from any thread;
+// the frames, the preview drawing and the focus result come from the one driver thread, which
+// lives from Init to Deinit.
+class CameraDevice {
+public:
+  static CameraDevice& instance();
+  ~CameraDevice();
+
+  BOOL init(DWORD cameraId, DWORD* error);
+  BOOL deinit();
+  BOOL begin(const CameraBeginParams* params);
+  // Returns after the running callback (if any) has returned; no callback follows. Called from a
+  // callback it returns at once and the session delivers nothing more.
+  BOOL end();
+  BOOL getProperty(DWORD id, DWORD* value);
+  BOOL setProperty(DWORD id, const DWORD* value);
+  BOOL flashLight(DWORD mode);
+  BOOL setExifInfo(const ExifInfoParams* params);
+
+private:
+  CameraDevice() = default;
+
+  enum class FocusOutcome { kLock, kFail, kNone };
+
+  struct Session {
+    CameraBeginParams params{};
+    int screenWidth = 0;   // screen rectangle, inclusive edges turned into a size
+    int screenHeight = 0;
+    int frameWidth = 0;    // frames delivered to the program (still sessions)
+    int frameHeight = 0;
+    ViewWindow view;
+    bool drawPreview = false;
+    CAMERA_CAPTURE_CALLBACK capture = nullptr;
+    int shotsDelivered = 0;  // still callbacks given in this session (two per shot)
+    uint32_t nextFrameTick = 0;
+  };
+
+  void stopThreadLocked(std::unique_lock<std::mutex>& lock);
+  void run();
+  void produceFrame(Session& session, uint32_t now);
+  void drawPreview(const Session& session, const PictureSettings& settings, uint32_t sourceTime);
+  void deliverStill(Session& session, const PictureSettings& settings, uint32_t sourceTime);
+  bool refused(DWORD id) const;
+  uint32_t frameInterval() const;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;   // the driver thread waits on it for work or a deadline
+  std::condition_variable m_idle;   // end() waits on it for the running frame to finish
+  std::thread m_thread;
+  std::thread::id m_threadId;
+  bool m_quit = false;
+
+  bool m_initialised = false;
+  DWORD m_cameraId = 0;
+  int m_fps = 30;
+  std::unique_ptr<FrameSource> m_source;  // used on the driver thread only
+  uint32_t m_sourceStart = 0;
+
+  std::optional<Session> m_session;
+  uint64_t m_sessionSerial = 0;
+  bool m_inFrame = false;                 // the driver thread works on a frame of the session
+  std::vector<uint8_t> m_stillFrames[2];  // frames of the last still session, kept to the next begin
+
+  PictureSettings m_settings;
+  DWORD m_backlight = 0;
+  DWORD m_flash = CAMERA_FLASH_OFF;
+  DWORD m_frameCount = 0;                 // frames since the last read of property 11
+  bool m_focusPending = false;
+  uint32_t m_focusDeadline = 0;
+  FocusOutcome m_focusOutcome = FocusOutcome::kLock;
+  ExifInfoParams m_exif{};
+
+  PictureAdjust m_adjust;   // driver thread only
+  YuvImage m_sensorFrame;   // driver thread only
+  YuvImage m_turned;
+  std::vector<uint16_t> m_rgb;
+};
+
+}  // namespace simcam

@@ -1,0 +1,43 @@
+// Picture sources of the simulated sensor: the built-in animated scene, image files, a video file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "drivers/simcam/yuv_image.h"
+
+namespace simcam {
+
+class FrameSource {
+public:
+  virtual ~FrameSource() = default;
+  // Renders the window `view` of the whole field of view, as it looks timeMs (platform clock) after
+  // the source was opened, into out at out's size. Called on the driver thread only.
+  virtual void render(uint32_t timeMs, const ViewWindow& view, YuvImage& out) = 0;
+  virtual std::string describe() const = 0;
+};
+
+// The scene of camera 1 (outdoor: colour bars, sun, moving ball, clock, fine rings) or camera 2
+// (indoor: a face), both with an orientation mark in the top-left corner.
+std::unique_ptr<FrameSource> makeSceneSource(int cameraId);
+// One PNG or JPEG file, or a folder of them shown one after the other (frameMs each, looping).
+// Null (with a trace) when no file can be read.
+std::unique_ptr<FrameSource> makeImageSource(const std::string& path, uint32_t frameMs);
+// A video file read with libavformat, looping. Null (with a trace) when it cannot be opened.
+std::unique_ptr<FrameSource> makeVideoSource(const std::string& path);
+
+// The source that a setting names: empty or "scene" the scene, else a host path (or a device path
+// starting with '\') of an image, a folder of images or a video. Falls back to the scene with a
+// trace when the named source cannot be used.
+std::unique_ptr<FrameSource> openFrameSource(const std::string& spec, int cameraId, uint32_t imageFrameMs);
+
+std::u16string utf8ToUtf16(const std::string& text);
+
+// Whether the name ends in .png, .jpg or .jpeg (any case).
+bool isImageFileName(const std::string& path);
+
+// Scales the window `view` of src into out (bilinear); shared by the file sources.
+void scaleWindow(const YuvImage& src, const ViewWindow& view, YuvImage& out);
+
+}  // namespace simcam

@@ -1,0 +1,38 @@
+// The picture properties of the driver, applied to every frame the sensor gives.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "drivers/simcam/yuv_image.h"
+
+namespace simcam {
+
+// Driver values as the program sends them (property ids in platform/camera_driver.h).
+struct PictureSettings {
+  int brightness = 4;    // 0..8
+  int contrast = 2;      // 0..4
+  int saturation = 2;
+  int hue = 2;
+  int gamma = 2;
+  int sharpness = 2;
+  int whiteBalance = 1;  // 1 auto, 2 daylight, 4 incandescent, 8 fluorescent
+  int effect = 1;        // 1 none, 2 mono, 4 sepia, 8 negative, 16 cool, 128 cloudy
+  int flicker = 1;       // 1 automatic, 2 50 Hz, 4 60 Hz
+  int metering = 1;      // 1 centre, 2 average
+  bool mirror = false;   // left and right exchanged
+  bool light = false;    // the flash light or video light is on
+  int mainsHz = 50;      // the simulated lighting's mains frequency
+};
+
+// Applies exposure (by the metering area), brightness, contrast, gamma, flicker banding,
+// sharpness, hue, saturation, white balance, effect and mirror, in place. timeMs moves the banding.
+class PictureAdjust {
+public:
+  void apply(YuvImage& image, const PictureSettings& settings, uint32_t timeMs);
+
+private:
+  std::vector<uint8_t> m_scratch;
+};
+
+}  // namespace simcam

@@ -1,0 +1,48 @@
+// The host start of one program on the simulated device: device folder, registry, then WinMain.
+#include "platform/host.h"
+
+#include <string>
+
+#include "platform/debug.h"
+#include "platform/fileapi.h"
+#include "platform/kernel.h"
+#include "platform/linux/kernel/device.h"
+#include "platform/linux/kernel/utf.h"
+#include "platform/linux/registry/registry_service.h"
+#include "platform/winuser.h"
+
+namespace {
+
+// The folders every device has, as the original file system ships them.
+constexpr const char16_t* kStandardFolders[] = {
+    u"\\My Documents", u"\\My Documents\\My Pictures", u"\\My Documents\\My Videos", u"\\Windows",
+};
+
+// The platform hands a program its command line as one text: the arguments joined by spaces, an
+// argument with a space in quotes.
+std::u16string JoinCommandLine(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    const std::string arg = argv[i];
+    const bool quote = arg.find(' ') != std::string::npos && arg.front() != '"';
+    if (quote) text += '"';
+    text += arg;
+    if (quote) text += '"';
+  }
+  return platform::toUtf16(text);
+}
+
+}  // namespace
+
+int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
+  (void)platform::deviceFolder();
+  if (platform::initRegistry() != ERROR_SUCCESS) NKDbgPrintfW(u"[platform] the device registry cannot be opened");
+  for (const char16_t* folder : kStandardFolders) {
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
+  }
+  std::u16string commandLine = JoinCommandLine(argc, argv);
+  const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
+  platform::shutdownRegistry();
+  return result;
+}

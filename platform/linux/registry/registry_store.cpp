@@ -1,0 +1,621 @@
+// The registry file of one device: keys and typed values in SQLite, shared by the device's processes.
+#include "platform/linux/registry/registry_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/debug.h"
+#include "platform/linux/registry/registry_names.h"
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+
+namespace platform::registry {
+
+namespace {
+
+// Bumped when the tables change shape; a file of another format is refused, not rewritten.
+constexpr int64_t kFormatVersion = 1;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
+    "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_key ON vals(key, fold);";
+
+// Resets its statement when it goes out of scope, so a cached statement is always ready.
+class Query {
+ public:
+  explicit Query(sqlite3_stmt* statement) : m_statement(statement) {}
+  ~Query() {
+    if (m_statement != nullptr) {
+      sqlite3_reset(m_statement);
+      sqlite3_clear_bindings(m_statement);
+    }
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  bool valid() const { return m_statement != nullptr; }
+  void bind(int index, int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
+  void bind(int index, const std::string& text) {
+    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind(int index, std::span<const BYTE> data) {
+    // A zero-length blob must still be a blob, not NULL.
+    static const BYTE kEmpty = 0;
+    sqlite3_bind_blob(m_statement, index, data.empty() ? &kEmpty : data.data(), static_cast<int>(data.size()),
+                      SQLITE_TRANSIENT);
+  }
+  int step() { return sqlite3_step(m_statement); }
+  int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
+  std::string text(int column) {
+    const auto* p = sqlite3_column_text(m_statement, column);
+    const int n = sqlite3_column_bytes(m_statement, column);
+    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+  }
+  std::vector<BYTE> blob(int column) {
+    const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(m_statement, column));
+    const int n = sqlite3_column_bytes(m_statement, column);
+    return p == nullptr ? std::vector<BYTE>() : std::vector<BYTE>(p, p + n);
+  }
+
+ private:
+  sqlite3_stmt* m_statement;
+};
+
+// Names are stored as UTF-8 text; the folded form is the lookup key.
+bool encodeName(std::u16string_view name, std::string* stored, std::string* folded) {
+  auto a = strictUtf8(name);
+  auto b = strictUtf8(foldName(name));
+  if (!a || !b) {
+    return false;
+  }
+  *stored = std::move(*a);
+  *folded = std::move(*b);
+  return true;
+}
+
+std::u16string decodeName(const std::string& stored) {
+  auto name = strictUtf16(stored);
+  return name ? std::move(*name) : std::u16string();
+}
+
+DWORD utf16Length(const std::string& stored) { return static_cast<DWORD>(decodeName(stored).size()); }
+
+}  // namespace
+
+std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile, const std::function<void(Store&)>& seed,
+                                   LONG* error) {
+  *error = ERROR_SUCCESS;
+  // The file is made here, not by SQLite, so it is owner-only from its first byte; SQLite gives
+  // its -wal and -shm companions the same mode.
+  const int fd = ::open(dbFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    NKDbgPrintfW(u"[Registry] cannot create %S: %S", dbFile.c_str(), std::strerror(errno));
+    *error = errno == EACCES ? ERROR_ACCESS_DENIED : kErrorRegistryIoFailed;
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    NKDbgPrintfW(u"[Registry] cannot open %S: %S", dbFile.c_str(), db != nullptr ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    *error = kErrorRegistryIoFailed;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  std::unique_ptr<Store> store(new Store(dbFile, db));
+  *error = store->prepareSchema(seed);
+  if (*error != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return store;
+}
+
+Store::Store(std::filesystem::path file, sqlite3* db) : m_file(std::move(file)), m_db(db) {}
+
+Store::~Store() {
+  for (auto& entry : m_statements) {
+    sqlite3_finalize(entry.second);
+  }
+  sqlite3_close(m_db);
+}
+
+LONG Store::fail(int rc, const char* what) {
+  NKDbgPrintfW(u"[Registry] %S failed: %S (%d)", what, sqlite3_errmsg(m_db), rc);
+  switch (rc & 0xFF) {
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ERROR_TIMEOUT;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+      return kErrorBadDb;
+    default:
+      return kErrorRegistryIoFailed;
+  }
+}
+
+LONG Store::exec(const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+  sqlite3_free(message);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : fail(rc, sql);
+}
+
+sqlite3_stmt* Store::statement(const char* sql) {
+  auto found = m_statements.find(sql);
+  if (found != m_statements.end()) {
+    return found->second;
+  }
+  sqlite3_stmt* prepared = nullptr;
+  const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+  if (rc != SQLITE_OK) {
+    fail(rc, sql);
+    return nullptr;
+  }
+  m_statements.emplace(sql, prepared);
+  return prepared;
+}
+
+LONG Store::prepareSchema(const std::function<void(Store&)>& seed) {
+  std::lock_guard lock(m_mutex);
+  // WAL lets the device's processes read while one writes; it stays set in the file.
+  LONG result = exec("PRAGMA journal_mode=WAL");
+  if (result == ERROR_SUCCESS) {
+    result = exec("PRAGMA synchronous=NORMAL");
+  }
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  bool seedNow = false;
+  result = transaction([&]() -> LONG {
+    LONG r = exec(kSchema);
+    if (r != ERROR_SUCCESS) {
+      return r;
+    }
+    int64_t format = 0;
+    {
+      Query q(statement("SELECT value FROM meta WHERE name = 'format'"));
+      if (!q.valid()) {
+        return kErrorBadDb;
+      }
+      const int rc = q.step();
+      if (rc == SQLITE_ROW) {
+        format = q.integer(0);
+      } else if (rc != SQLITE_DONE) {
+        return fail(rc, "read format");
+      }
+    }
+    if (format == kFormatVersion) {
+      return ERROR_SUCCESS;
+    }
+    if (format != 0) {
+      NKDbgPrintfW(u"[Registry] %S has format %d, expected %d", m_file.c_str(), static_cast<int>(format),
+                   static_cast<int>(kFormatVersion));
+      return kErrorBadDb;
+    }
+    r = exec(
+        "INSERT INTO keys(id, parent, name, fold) VALUES"
+        " (1, NULL, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
+        " (2, NULL, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
+        " (3, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
+        " (4, NULL, 'HKEY_USERS', 'HKEY_USERS');"
+        "INSERT INTO meta(name, value) VALUES ('format', 1);");
+    if (r != ERROR_SUCCESS) {
+      return r;
+    }
+    seedNow = true;
+    if (seed) {
+      seed(*this);
+    }
+    return ERROR_SUCCESS;
+  });
+  if (result == ERROR_SUCCESS && seedNow) {
+    NKDbgPrintfW(u"[Registry] created %S", m_file.c_str());
+  }
+  return result;
+}
+
+LONG Store::transaction(const std::function<LONG()>& body) {
+  std::lock_guard lock(m_mutex);
+  const int depth = m_depth;
+  const std::string savepoint = "unit" + std::to_string(depth);
+  LONG result = depth == 0 ? exec("BEGIN IMMEDIATE") : exec(("SAVEPOINT " + savepoint).c_str());
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  ++m_depth;
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    result = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  --m_depth;
+  if (depth > 0) {
+    if (result != ERROR_SUCCESS) {
+      (void)exec(("ROLLBACK TO " + savepoint).c_str());
+    }
+    (void)exec(("RELEASE " + savepoint).c_str());
+    return result;
+  }
+  if (result != ERROR_SUCCESS) {
+    (void)exec("ROLLBACK");
+    return result;
+  }
+  result = exec("COMMIT");
+  if (result != ERROR_SUCCESS) {
+    if (sqlite3_get_autocommit(m_db) == 0) {
+      (void)exec("ROLLBACK");
+    }
+    return result;
+  }
+  if (m_commitListener) {
+    m_commitListener();
+  }
+  return ERROR_SUCCESS;
+}
+
+void Store::setCommitListener(std::function<void()> listener) {
+  std::lock_guard lock(m_mutex);
+  m_commitListener = std::move(listener);
+}
+
+std::optional<int64_t> Store::dataVersion() {
+  std::lock_guard lock(m_mutex);
+  Query q(statement("PRAGMA data_version"));
+  if (!q.valid() || q.step() != SQLITE_ROW) {
+    return std::nullopt;
+  }
+  return q.integer(0);
+}
+
+LONG Store::keyExistsLocked(KeyId key) {
+  Query q(statement("SELECT 1 FROM keys WHERE id = ?1"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  const int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    return ERROR_SUCCESS;
+  }
+  return rc == SQLITE_DONE ? ERROR_KEY_DELETED : fail(rc, "find key");
+}
+
+LONG Store::keyExists(KeyId key) {
+  std::lock_guard lock(m_mutex);
+  return keyExistsLocked(key);
+}
+
+LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child) {
+  std::string stored;
+  std::string folded;
+  if (!encodeName(name, &stored, &folded)) {
+    return ERROR_INVALID_NAME;
+  }
+  Query q(statement("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, parent);
+  q.bind(2, folded);
+  const int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    *child = q.integer(0);
+    return ERROR_SUCCESS;
+  }
+  return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : fail(rc, "find subkey");
+}
+
+LONG Store::findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key) {
+  std::lock_guard lock(m_mutex);
+  LONG result = keyExistsLocked(parent);
+  KeyId current = parent;
+  for (size_t i = 0; result == ERROR_SUCCESS && i < path.size(); ++i) {
+    result = findChildLocked(current, path[i], &current);
+  }
+  if (result == ERROR_SUCCESS) {
+    *key = current;
+  }
+  return result;
+}
+
+LONG Store::createKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key, bool* created) {
+  *created = false;
+  return transaction([&]() -> LONG {
+    LONG result = keyExistsLocked(parent);
+    KeyId current = parent;
+    for (size_t i = 0; result == ERROR_SUCCESS && i < path.size(); ++i) {
+      KeyId child = 0;
+      result = findChildLocked(current, path[i], &child);
+      if (result == ERROR_FILE_NOT_FOUND) {
+        std::string stored;
+        std::string folded;
+        if (!encodeName(path[i], &stored, &folded)) {
+          return ERROR_INVALID_NAME;
+        }
+        Query q(statement("INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)"));
+        if (!q.valid()) {
+          return kErrorBadDb;
+        }
+        q.bind(1, current);
+        q.bind(2, stored);
+        q.bind(3, folded);
+        const int rc = q.step();
+        if (rc != SQLITE_DONE) {
+          return fail(rc, "create key");
+        }
+        child = sqlite3_last_insert_rowid(m_db);
+        *created = true;
+        result = ERROR_SUCCESS;
+      }
+      current = child;
+    }
+    if (result == ERROR_SUCCESS) {
+      *key = current;
+    }
+    return result;
+  });
+}
+
+LONG Store::deleteKey(KeyId key) {
+  if (key <= kRootUsers) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return transaction([&]() -> LONG {
+    LONG result = keyExistsLocked(key);
+    if (result != ERROR_SUCCESS) {
+      return result;
+    }
+    static constexpr const char* kDeleteTree[] = {
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id)"
+        " DELETE FROM vals WHERE key IN (SELECT id FROM tree)",
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id)"
+        " DELETE FROM keys WHERE id IN (SELECT id FROM tree)",
+    };
+    for (const char* sql : kDeleteTree) {
+      Query q(statement(sql));
+      if (!q.valid()) {
+        return kErrorBadDb;
+      }
+      q.bind(1, key);
+      const int rc = q.step();
+      if (rc != SQLITE_DONE) {
+        return fail(rc, "delete key");
+      }
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG Store::getValue(KeyId key, std::u16string_view name, Value* value) {
+  std::lock_guard lock(m_mutex);
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  std::string stored;
+  std::string folded;
+  if (!encodeName(name, &stored, &folded)) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  q.bind(2, folded);
+  const int rc = q.step();
+  if (rc == SQLITE_DONE) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (rc != SQLITE_ROW) {
+    return fail(rc, "read value");
+  }
+  value->name = decodeName(q.text(0));
+  value->type = static_cast<DWORD>(q.integer(1));
+  value->data = q.blob(2);
+  return ERROR_SUCCESS;
+}
+
+LONG Store::setValue(KeyId key, std::u16string_view name, DWORD type, std::span<const BYTE> data) {
+  if (data.size() > kMaxValueBytes) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  std::string stored;
+  std::string folded;
+  if (!encodeName(name, &stored, &folded)) {
+    return ERROR_INVALID_NAME;
+  }
+  return transaction([&]() -> LONG {
+    LONG result = keyExistsLocked(key);
+    if (result != ERROR_SUCCESS) {
+      return result;
+    }
+    // An existing value keeps the name case it was created with.
+    Query q(statement(
+        "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    if (!q.valid()) {
+      return kErrorBadDb;
+    }
+    q.bind(1, key);
+    q.bind(2, stored);
+    q.bind(3, folded);
+    q.bind(4, static_cast<int64_t>(type));
+    q.bind(5, data);
+    const int rc = q.step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "write value");
+  });
+}
+
+LONG Store::deleteValue(KeyId key, std::u16string_view name) {
+  std::string stored;
+  std::string folded;
+  if (!encodeName(name, &stored, &folded)) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return transaction([&]() -> LONG {
+    LONG result = keyExistsLocked(key);
+    if (result != ERROR_SUCCESS) {
+      return result;
+    }
+    Query q(statement("DELETE FROM vals WHERE key = ?1 AND fold = ?2"));
+    if (!q.valid()) {
+      return kErrorBadDb;
+    }
+    q.bind(1, key);
+    q.bind(2, folded);
+    const int rc = q.step();
+    if (rc != SQLITE_DONE) {
+      return fail(rc, "delete value");
+    }
+    return sqlite3_changes(m_db) > 0 ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  });
+}
+
+LONG Store::subKeyAt(KeyId key, DWORD index, std::u16string* name) {
+  std::lock_guard lock(m_mutex);
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  Query q(statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  q.bind(2, static_cast<int64_t>(index));
+  const int rc = q.step();
+  if (rc == SQLITE_DONE) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  if (rc != SQLITE_ROW) {
+    return fail(rc, "enumerate keys");
+  }
+  *name = decodeName(q.text(0));
+  return ERROR_SUCCESS;
+}
+
+LONG Store::valueAt(KeyId key, DWORD index, Value* value) {
+  std::lock_guard lock(m_mutex);
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  q.bind(2, static_cast<int64_t>(index));
+  const int rc = q.step();
+  if (rc == SQLITE_DONE) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  if (rc != SQLITE_ROW) {
+    return fail(rc, "enumerate values");
+  }
+  value->name = decodeName(q.text(0));
+  value->type = static_cast<DWORD>(q.integer(1));
+  value->data = q.blob(2);
+  return ERROR_SUCCESS;
+}
+
+LONG Store::subKeys(KeyId key, std::vector<SubKey>* out) {
+  std::lock_guard lock(m_mutex);
+  out->clear();
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  Query q(statement("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold, id"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  int rc = 0;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    out->push_back({q.integer(0), decodeName(q.text(1))});
+  }
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "list keys");
+}
+
+LONG Store::values(KeyId key, std::vector<Value>* out) {
+  std::lock_guard lock(m_mutex);
+  out->clear();
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  int rc = 0;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    out->push_back({decodeName(q.text(0)), static_cast<DWORD>(q.integer(1)), q.blob(2)});
+  }
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "list values");
+}
+
+LONG Store::keyInfo(KeyId key, KeyInfo* info) {
+  std::lock_guard lock(m_mutex);
+  *info = {};
+  LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  {
+    Query q(statement("SELECT name FROM keys WHERE parent = ?1"));
+    if (!q.valid()) {
+      return kErrorBadDb;
+    }
+    q.bind(1, key);
+    int rc = 0;
+    while ((rc = q.step()) == SQLITE_ROW) {
+      ++info->subKeys;
+      info->maxSubKeyLen = std::max(info->maxSubKeyLen, utf16Length(q.text(0)));
+    }
+    if (rc != SQLITE_DONE) {
+      return fail(rc, "key info");
+    }
+  }
+  Query q(statement("SELECT name, length(data) FROM vals WHERE key = ?1"));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  int rc = 0;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    ++info->values;
+    info->maxValueNameLen = std::max(info->maxValueNameLen, utf16Length(q.text(0)));
+    info->maxValueLen = std::max(info->maxValueLen, static_cast<DWORD>(q.integer(1)));
+  }
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "key info");
+}
+
+}  // namespace platform::registry

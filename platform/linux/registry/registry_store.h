@@ -1,0 +1,118 @@
+// The registry file of one device: keys and typed values in SQLite, shared by the device's processes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/windef.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::registry {
+
+// Row id of a key in the file. Ids are never reused, so a stale id reads as a deleted key.
+using KeyId = int64_t;
+inline constexpr KeyId kRootClassesRoot = 1;
+inline constexpr KeyId kRootCurrentUser = 2;
+inline constexpr KeyId kRootLocalMachine = 3;
+inline constexpr KeyId kRootUsers = 4;
+
+// Largest value data accepted, in bytes.
+inline constexpr size_t kMaxValueBytes = 1u << 20;
+
+// Registry errors beyond the basic set of platform/windef.h.
+inline constexpr LONG kErrorBadDb = 1009;               // the file is not a usable registry
+inline constexpr LONG kErrorRegistryIoFailed = 1016;    // the file could not be read or written
+
+struct Value {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+struct SubKey {
+  KeyId id = 0;
+  std::u16string name;
+};
+
+struct KeyInfo {
+  DWORD subKeys = 0;
+  DWORD maxSubKeyLen = 0;
+  DWORD values = 0;
+  DWORD maxValueNameLen = 0;
+  DWORD maxValueLen = 0;
+};
+
+// One connection to the file. Every operation is thread-safe (one lock per store) and returns
+// ERROR_SUCCESS or an ERROR_* code; each write is committed when it returns, except inside
+// transaction(), whose writes commit together. Other processes see commits at once (WAL mode,
+// waits of up to kBusyTimeoutMs for their locks).
+class Store {
+ public:
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // Opens dbFile, creating it (mode 0600) and its tables when missing. seed runs once per file,
+  // inside the transaction that creates the root keys, so no process of the device ever sees a
+  // half-initialised registry; its failure is the seed's to report and does not fail the open.
+  [[nodiscard]] static std::unique_ptr<Store> open(const std::filesystem::path& dbFile,
+                                                   const std::function<void(Store&)>& seed, LONG* error);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& file() const { return m_file; }
+
+  [[nodiscard]] LONG keyExists(KeyId key);
+  [[nodiscard]] LONG findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key);
+  [[nodiscard]] LONG createKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key, bool* created);
+  // Deletes key with everything below it. Root keys cannot be deleted (ERROR_ACCESS_DENIED).
+  [[nodiscard]] LONG deleteKey(KeyId key);
+  [[nodiscard]] LONG getValue(KeyId key, std::u16string_view name, Value* value);
+  [[nodiscard]] LONG setValue(KeyId key, std::u16string_view name, DWORD type, std::span<const BYTE> data);
+  [[nodiscard]] LONG deleteValue(KeyId key, std::u16string_view name);
+  // Subkeys in folded-name order, values in creation order.
+  [[nodiscard]] LONG subKeyAt(KeyId key, DWORD index, std::u16string* name);
+  [[nodiscard]] LONG valueAt(KeyId key, DWORD index, Value* value);
+  [[nodiscard]] LONG subKeys(KeyId key, std::vector<SubKey>* out);
+  [[nodiscard]] LONG values(KeyId key, std::vector<Value>* out);
+  [[nodiscard]] LONG keyInfo(KeyId key, KeyInfo* info);
+
+  // Runs body as one unit: when it returns anything but ERROR_SUCCESS, none of its writes stay.
+  // Nests (an inner unit rolls back alone).
+  [[nodiscard]] LONG transaction(const std::function<LONG()>& body);
+
+  // A number that changes whenever any connection (this one excluded) committed to the file.
+  std::optional<int64_t> dataVersion();
+
+  // Called after each commit of this connection, with the store's lock held: keep it short and
+  // do not call back into the store.
+  void setCommitListener(std::function<void()> listener);
+
+ private:
+  Store(std::filesystem::path file, sqlite3* db);
+  LONG prepareSchema(const std::function<void(Store&)>& seed);
+  LONG exec(const char* sql);
+  sqlite3_stmt* statement(const char* sql);
+  LONG fail(int rc, const char* what);
+  LONG keyExistsLocked(KeyId key);
+  LONG findChildLocked(KeyId parent, std::u16string_view name, KeyId* child);
+
+  std::filesystem::path m_file;
+  std::recursive_mutex m_mutex;
+  sqlite3* m_db = nullptr;                                    // guarded by m_mutex
+  std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // guarded by m_mutex
+  int m_depth = 0;                                            // open units, guarded by m_mutex
+  std::function<void()> m_commitListener;                     // guarded by m_mutex
+};
+
+}  // namespace platform::registry
