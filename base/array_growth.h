@@ -11,8 +11,8 @@
 inline int GrownArrayCapacity(int nSize, int nMaxSize, int nGrowBy, int nNewSize, size_t nElementBytes) {
   int nStep = nGrowBy > 0 ? nGrowBy : std::clamp(nSize / 8, 4, 1024);
   long long nWanted = std::max<long long>(nNewSize, static_cast<long long>(nMaxSize) + nStep);
-  long long nLimit = static_cast<long long>(std::min<size_t>(std::numeric_limits<int>::max(),
-                                                             std::numeric_limits<size_t>::max() / nElementBytes));
+  long long nLimit = static_cast<long long>(
+      std::min<size_t>(std::numeric_limits<int>::max(), std::numeric_limits<size_t>::max() / nElementBytes));
   if (nNewSize > nLimit) throw std::bad_alloc();
   return static_cast<int>(std::min(nWanted, nLimit));
 }

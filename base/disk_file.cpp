@@ -47,7 +47,9 @@ DWORD CreationOf(UINT nOpenFlags) noexcept {
   return (nOpenFlags & DISKFILE_KEEP_CONTENTS) ? OPEN_ALWAYS : CREATE_ALWAYS;
 }
 
-bool IsZero(const FILETIME& ft) noexcept { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
+bool IsZero(const FILETIME& ft) noexcept {
+  return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0;
+}
 
 }  // namespace
 
@@ -64,16 +66,22 @@ DWORD CDiskFile::GetPosition() const {
   return dwPosition;
 }
 
-CWString CDiskFile::GetFileName() const { return GetFileNamePart(m_strFileName); }
+CWString CDiskFile::GetFileName() const {
+  return GetFileNamePart(m_strFileName);
+}
 
 CWString CDiskFile::GetFileTitle() const {
   int nSplit = m_strFileName.ReverseFind(u'\\');
   return nSplit < 0 ? m_strFileName : m_strFileName.Mid(nSplit + 1);
 }
 
-CWString CDiskFile::GetFilePath() const { return m_strFileName; }
+CWString CDiskFile::GetFilePath() const {
+  return m_strFileName;
+}
 
-void CDiskFile::SetFilePath(LPCWSTR pszPath) { m_strFileName = IS_INTRESOURCE(pszPath) ? CWString() : CWString(pszPath); }
+void CDiskFile::SetFilePath(LPCWSTR pszPath) {
+  m_strFileName = IS_INTRESOURCE(pszPath) ? CWString() : CWString(pszPath);
+}
 
 BOOL CDiskFile::Open(LPCWSTR pszPath, UINT nOpenFlags, CErrorObject* pError) {
   // Meant for a closed object; an open one lets go of its handle first instead of leaking it.
@@ -82,7 +90,8 @@ BOOL CDiskFile::Open(LPCWSTR pszPath, UINT nOpenFlags, CErrorObject* pError) {
   m_bCloseOnDelete = FALSE;
   SetFilePath(pszPath);
 
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, (nOpenFlags & DISKFILE_NO_INHERIT) ? FALSE : TRUE};
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr,
+                         (nOpenFlags & DISKFILE_NO_INHERIT) ? FALSE : TRUE};
   HANDLE hFile = m_strFileName.IsEmpty()
                      ? INVALID_HANDLE_VALUE
                      : CreateFileW(m_strFileName, AccessOf(nOpenFlags), ShareOf(nOpenFlags), &sa,
@@ -117,11 +126,12 @@ void CDiskFile::SetLength(DWORD nNewLength) {
 }
 
 DWORD CDiskFile::GetLength() const {
-  DWORD dwPosition = GetPosition();
-  DWORD dwEnd = SetFilePointer(m_hFile, 0, nullptr, FILE_END);
+  DWORD dwPosition = SetFilePointer(m_hFile, 0, nullptr, FILE_CURRENT);
+  DWORD dwEnd = dwPosition == INVALID_SET_FILE_POINTER ? INVALID_SET_FILE_POINTER
+                                                       : SetFilePointer(m_hFile, 0, nullptr, FILE_END);
   LONG nHigh = 0;
-  if (dwEnd == INVALID_SET_FILE_POINTER ||
-      SetFilePointer(m_hFile, static_cast<LONG>(dwPosition), &nHigh, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+  if (dwEnd == INVALID_SET_FILE_POINTER || SetFilePointer(m_hFile, static_cast<LONG>(dwPosition), &nHigh,
+                                                          FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
     RaiseFileError(IDS_ERR_FILE, u"GetLength", GetLastError(), m_strFileName);
     return 0;
   }
@@ -152,7 +162,8 @@ void CDiskFile::Write(const void* pBuffer, UINT nCount) {
   if (!WriteFile(m_hFile, pBuffer, nCount, &dwWritten, nullptr)) {
     // A full storage writes what fits and fails; that is the short write of the system.
     DWORD dwError = GetLastError();
-    RaiseFileError(dwError == ERROR_DISK_FULL ? IDS_ERR_DISK_FULL : IDS_ERR_FILE, u"Write", dwError, m_strFileName);
+    RaiseFileError(dwError == ERROR_DISK_FULL ? IDS_ERR_DISK_FULL : IDS_ERR_FILE, u"Write", dwError,
+                   m_strFileName);
     return;
   }
   if (dwWritten < nCount) RaiseFileError(IDS_ERR_DISK_FULL, u"Write", ERROR_DISK_FULL, m_strFileName);
@@ -167,7 +178,9 @@ BOOL CDiskFile::CloseHandleNoRaise() noexcept {
   return bClosed;
 }
 
-void CDiskFile::Abort() noexcept { CloseHandleNoRaise(); }
+void CDiskFile::Abort() noexcept {
+  CloseHandleNoRaise();
+}
 
 void CDiskFile::Flush() {
   if (!IsOpen()) return;

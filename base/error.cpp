@@ -81,8 +81,8 @@ int TextLength(const WCHAR* psz) noexcept {
 
 CErrorObject::CErrorObject() noexcept = default;
 
-CErrorObject::CErrorObject(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3, DWORD dwDetail4,
-                           BOOL bFormatNow, va_list args)
+CErrorObject::CErrorObject(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3,
+                           DWORD dwDetail4, BOOL bFormatNow, va_list args)
     : m_bAutoDelete(TRUE) {
   Fill(dwMessageId, dwDetail1, dwDetail2, dwDetail3, dwDetail4, bFormatNow, args);
 }
@@ -166,7 +166,9 @@ void SetError(CErrorObject* pRecord, DWORD dwMessageId, DWORD dwDetail1, DWORD d
 
 // ---- Frames ----
 
-CErrorFrame* GetCurrentErrorFrame() noexcept { return CurrentFrame(); }
+CErrorFrame* GetCurrentErrorFrame() noexcept {
+  return CurrentFrame();
+}
 
 void CErrorFrame::Begin() noexcept {
   if (m_bOpen) End();
@@ -196,11 +198,17 @@ void CErrorFrame::End() noexcept {
   if (pError && pError->IsAutoDelete()) delete pError;
 }
 
-CErrorFrame::~CErrorFrame() { End(); }
+CErrorFrame::~CErrorFrame() {
+  End();
+}
 
-CErrorBarrier::CErrorBarrier() noexcept : m_pHidden(CurrentFrame()) { SetCurrentFrame(nullptr); }
+CErrorBarrier::CErrorBarrier() noexcept : m_pHidden(CurrentFrame()) {
+  SetCurrentFrame(nullptr);
+}
 
-CErrorBarrier::~CErrorBarrier() { SetCurrentFrame(m_pHidden); }
+CErrorBarrier::~CErrorBarrier() {
+  SetCurrentFrame(m_pHidden);
+}
 
 void RaiseError(CErrorObject* pError) {
   CErrorFrame* pFrame = CurrentFrame();
@@ -259,11 +267,17 @@ void ExitErrorReporting() {
   if (dwSlot != TLS_OUT_OF_INDEXES) TlsFree(dwSlot);
 }
 
-HINSTANCE GetModuleInstance() noexcept { return s_hModule; }
+HINSTANCE GetModuleInstance() noexcept {
+  return s_hModule;
+}
 
-HINSTANCE GetResourceInstance() noexcept { return s_hResource; }
+HINSTANCE GetResourceInstance() noexcept {
+  return s_hResource;
+}
 
-LPCWSTR GetApplicationCaption() noexcept { return s_szCaption; }
+LPCWSTR GetApplicationCaption() noexcept {
+  return s_szCaption;
+}
 
 // ---- The error box ----
 

@@ -27,8 +27,8 @@ class CErrorObject {
   // An error to be raised: id and details stored, auto-delete set. With bFormatNow the string of
   // the id is loaded now as a printf format and the arguments are formatted into the text.
   static std::unique_ptr<CErrorObject> Create(DWORD dwMessageId, DWORD dwDetail1 = 0, DWORD dwDetail2 = 0,
-                                              DWORD dwDetail3 = 0, DWORD dwDetail4 = 0, BOOL bFormatNow = FALSE,
-                                              ...);
+                                              DWORD dwDetail3 = 0, DWORD dwDetail4 = 0,
+                                              BOOL bFormatNow = FALSE, ...);
 
   virtual ~CErrorObject();
   // Copies the text (loaded on first use: the id's string, or string 46001 when it has none,
@@ -38,22 +38,24 @@ class CErrorObject {
   virtual DWORD GetDetail4() const noexcept { return m_adwDetail[3]; }
 
   // Detail 1 .. 4; 0 for any other index.
-  DWORD GetDetail(int nIndex) const noexcept { return nIndex >= 1 && nIndex <= 4 ? m_adwDetail[nIndex - 1] : 0; }
+  DWORD GetDetail(int nIndex) const noexcept {
+    return nIndex >= 1 && nIndex <= 4 ? m_adwDetail[nIndex - 1] : 0;
+  }
   BOOL IsAutoDelete() const noexcept { return m_bAutoDelete; }
   // The text as GetErrorMessage gives it.
   CWString GetErrorText();
 
  protected:
-  CErrorObject(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3, DWORD dwDetail4, BOOL bFormatNow,
-               va_list args);
+  CErrorObject(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3, DWORD dwDetail4,
+               BOOL bFormatNow, va_list args);
 
  private:
-  friend void SetError(CErrorObject* pRecord, DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3,
-                       DWORD dwDetail4, BOOL bFormatNow, ...);
+  friend void SetError(CErrorObject* pRecord, DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2,
+                       DWORD dwDetail3, DWORD dwDetail4, BOOL bFormatNow, ...);
   friend void RaiseError(std::unique_ptr<CErrorObject> pError);
   friend void RaiseError(CErrorObject* pError);
-  void Fill(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3, DWORD dwDetail4, BOOL bFormatNow,
-            va_list args);
+  void Fill(DWORD dwMessageId, DWORD dwDetail1, DWORD dwDetail2, DWORD dwDetail3, DWORD dwDetail4,
+            BOOL bFormatNow, va_list args);
   bool HasDetails() const noexcept;
   void AppendDetails();
 
@@ -83,6 +85,7 @@ void SetError(CErrorObject* pRecord, DWORD dwMessageId, DWORD dwDetail1 = 0, DWO
 // is destroyed (or End is called) the handler is running: an error raised then goes to the next
 // outer frame, and the handled error is destroyed on the way unless it is the one raised again.
 // Destroying the frame (or End) destroys a handled error whose auto-delete flag is set.
+// Run opens the frame as BeginErrorFrame does; End (or the destructor) is EndErrorFrame.
 //
 // Nothing raised may cross a thread entry, a window procedure, a platform call, a driver export or
 // a callback: open the frame inside them. Code that the platform calls back while a frame of the
@@ -142,7 +145,9 @@ void RaiseError(CErrorObject* pError);
 // Takes ownership (the error's auto-delete flag is set) and raises it.
 void RaiseError(std::unique_ptr<CErrorObject> pError);
 // Raises again the error of the current frame.
-inline void RaiseError() { RaiseError(static_cast<CErrorObject*>(nullptr)); }
+inline void RaiseError() {
+  RaiseError(static_cast<CErrorObject*>(nullptr));
+}
 // Creates an error with these details (text loaded when it is read) and raises it.
 void RaiseErrorCode(DWORD dwMessageId, DWORD dwDetail1 = 0, DWORD dwDetail2 = 0, DWORD dwDetail3 = 0,
                     DWORD dwDetail4 = 0);

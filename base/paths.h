@@ -36,3 +36,5 @@ BOOL CreateDirectoryPath(LPCWSTR pszPath);
 // card list is one process-wide list, filled on demand from the card enumeration and, while it is
 // empty, from the "Folder" values of the storage profiles in the registry. Thread-safe.
 BOOL IsStorageCardRoot(LPCWSTR pszPath);
+// Starts the card list afresh (a switch to another device, tests).
+void ForgetStorageCardFolders();

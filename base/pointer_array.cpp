@@ -13,7 +13,8 @@ void CPointerArray::SetSize(int nNewSize, int nGrowBy) {
     return;
   }
   if (nNewSize <= m_nMaxSize) {
-    std::fill(m_pData.get() + std::min(m_nSize, nNewSize), m_pData.get() + std::max(m_nSize, nNewSize), nullptr);
+    std::fill(m_pData.get() + std::min(m_nSize, nNewSize), m_pData.get() + std::max(m_nSize, nNewSize),
+              nullptr);
     m_nSize = nNewSize;
     return;
   }

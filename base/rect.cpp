@@ -5,7 +5,9 @@
 
 namespace {
 // Sums and differences wrap like the device's 32-bit arithmetic instead of overflowing.
-constexpr LONG Wrap(long long n) noexcept { return static_cast<LONG>(static_cast<uint32_t>(n)); }
+constexpr LONG Wrap(long long n) noexcept {
+  return static_cast<LONG>(static_cast<uint32_t>(n));
+}
 }  // namespace
 
 void CPoint::Offset(LONG dx, LONG dy) noexcept {
@@ -17,9 +19,13 @@ CRect::CRect(const POINT& ptTopLeft, const SIZE& size) noexcept
     : RECT{ptTopLeft.x, ptTopLeft.y, Wrap(static_cast<long long>(ptTopLeft.x) + size.cx),
            Wrap(static_cast<long long>(ptTopLeft.y) + size.cy)} {}
 
-LONG CRect::Width() const noexcept { return Wrap(static_cast<long long>(right) - left); }
+LONG CRect::Width() const noexcept {
+  return Wrap(static_cast<long long>(right) - left);
+}
 
-LONG CRect::Height() const noexcept { return Wrap(static_cast<long long>(bottom) - top); }
+LONG CRect::Height() const noexcept {
+  return Wrap(static_cast<long long>(bottom) - top);
+}
 
 BOOL CRect::PtInRect(const POINT& pt) const noexcept {
   return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom;

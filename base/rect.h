@@ -37,7 +37,8 @@ class CSize : public SIZE {
 class CRect : public RECT {
  public:
   constexpr CRect() noexcept : RECT{0, 0, 0, 0} {}
-  constexpr CRect(LONG nLeft, LONG nTop, LONG nRight, LONG nBottom) noexcept : RECT{nLeft, nTop, nRight, nBottom} {}
+  constexpr CRect(LONG nLeft, LONG nTop, LONG nRight, LONG nBottom) noexcept
+      : RECT{nLeft, nTop, nRight, nBottom} {}
   constexpr CRect(const RECT& rc) noexcept : RECT(rc) {}  // NOLINT: implicit, a wrapper of the record
   CRect(const POINT& ptTopLeft, const SIZE& size) noexcept;
 

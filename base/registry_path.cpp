@@ -17,11 +17,13 @@ class OpenKey {
   OpenKey(const OpenKey&) = delete;
   OpenKey& operator=(const OpenKey&) = delete;
 
-  bool Open(HKEY hRoot, LPCWSTR pszKey) { return RegOpenKeyExW(hRoot, pszKey, 0, KEY_READ, &m_hKey) == ERROR_SUCCESS; }
+  bool Open(HKEY hRoot, LPCWSTR pszKey) {
+    return RegOpenKeyExW(hRoot, pszKey, 0, KEY_READ, &m_hKey) == ERROR_SUCCESS;
+  }
   bool Create(HKEY hRoot, LPCWSTR pszKey) {
     DWORD dwDisposition = 0;
-    return RegCreateKeyExW(hRoot, pszKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &m_hKey,
-                           &dwDisposition) == ERROR_SUCCESS;
+    return RegCreateKeyExW(hRoot, pszKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &m_hKey, &dwDisposition) == ERROR_SUCCESS;
   }
   HKEY Get() const noexcept { return m_hKey; }
 
@@ -29,7 +31,9 @@ class OpenKey {
   HKEY m_hKey = nullptr;
 };
 
-bool IsText(LPCWSTR psz) noexcept { return !IS_INTRESOURCE(psz); }
+bool IsText(LPCWSTR psz) noexcept {
+  return !IS_INTRESOURCE(psz);
+}
 
 BOOL WriteValue(LPCWSTR pszPath, DWORD dwType, const BYTE* pData, DWORD cbData, HKEY hRoot) {
   if (!IsText(pszPath)) return FALSE;
@@ -72,8 +76,8 @@ BOOL RegReadDword(LPCWSTR pszPath, DWORD* pdwValue, HKEY hRoot) {
   DWORD dwType = REG_NONE;
   DWORD dwValue = 0;
   DWORD cbData = sizeof(dwValue);
-  LONG lResult =
-      RegQueryValueExW(key.Get(), strValueName, nullptr, &dwType, reinterpret_cast<LPBYTE>(&dwValue), &cbData);
+  LONG lResult = RegQueryValueExW(key.Get(), strValueName, nullptr, &dwType,
+                                  reinterpret_cast<LPBYTE>(&dwValue), &cbData);
   if (lResult != ERROR_SUCCESS || dwType != REG_DWORD || cbData != sizeof(dwValue)) return FALSE;
   *pdwValue = dwValue;
   return TRUE;
@@ -136,7 +140,8 @@ BOOL RegReadString(LPCWSTR pszPath, CWString& strValue, int nMaxChars, LPCWSTR p
     LPWSTR pch = strRead.GetBuffer(nChars);
     std::fill_n(pch, nChars + 1, WCHAR{0});
     cbRead = static_cast<DWORD>(nChars) * sizeof(WCHAR);
-    lResult = RegQueryValueExW(key.Get(), strValueName, nullptr, &dwType, reinterpret_cast<LPBYTE>(pch), &cbRead);
+    lResult =
+        RegQueryValueExW(key.Get(), strValueName, nullptr, &dwType, reinterpret_cast<LPBYTE>(pch), &cbRead);
     if (lResult == ERROR_MORE_DATA) cbStored = cbRead;
     strRead.ReleaseBuffer(lResult == ERROR_SUCCESS ? -1 : 0);
   }
@@ -149,5 +154,6 @@ BOOL RegReadString(LPCWSTR pszPath, CWString& strValue, int nMaxChars, LPCWSTR p
 BOOL RegWriteString(LPCWSTR pszPath, LPCWSTR pszText, HKEY hRoot) {
   CWString strText = IsText(pszText) ? CWString(pszText) : CWString();
   DWORD cbData = (static_cast<DWORD>(strText.GetLength()) + 1) * sizeof(WCHAR);
-  return WriteValue(pszPath, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCWSTR>(strText)), cbData, hRoot);
+  return WriteValue(pszPath, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCWSTR>(strText)), cbData,
+                    hRoot);
 }

@@ -52,16 +52,29 @@ CTimeValue CTimeValue::GetCurrentTime() noexcept {
   return CTimeValue(st);
 }
 
-int CTimeValue::GetYear() const noexcept { return Part(m_nTime, &std::tm::tm_year, 1900); }
-int CTimeValue::GetMonth() const noexcept { return Part(m_nTime, &std::tm::tm_mon, 1); }
-int CTimeValue::GetDay() const noexcept { return Part(m_nTime, &std::tm::tm_mday, 0); }
-int CTimeValue::GetHour() const noexcept { return Part(m_nTime, &std::tm::tm_hour, 0); }
-int CTimeValue::GetMinute() const noexcept { return Part(m_nTime, &std::tm::tm_min, 0); }
-int CTimeValue::GetSecond() const noexcept { return Part(m_nTime, &std::tm::tm_sec, 0); }
+int CTimeValue::GetYear() const noexcept {
+  return Part(m_nTime, &std::tm::tm_year, 1900);
+}
+int CTimeValue::GetMonth() const noexcept {
+  return Part(m_nTime, &std::tm::tm_mon, 1);
+}
+int CTimeValue::GetDay() const noexcept {
+  return Part(m_nTime, &std::tm::tm_mday, 0);
+}
+int CTimeValue::GetHour() const noexcept {
+  return Part(m_nTime, &std::tm::tm_hour, 0);
+}
+int CTimeValue::GetMinute() const noexcept {
+  return Part(m_nTime, &std::tm::tm_min, 0);
+}
+int CTimeValue::GetSecond() const noexcept {
+  return Part(m_nTime, &std::tm::tm_sec, 0);
+}
 
 BOOL CTimeValue::GetAsSystemTime(SYSTEMTIME& st) const noexcept {
   std::tm tmParts{};
-  if (!ToParts(m_nTime, tmParts) || tmParts.tm_year + 1900 < 1601 || tmParts.tm_year + 1900 > 30827) return FALSE;
+  if (!ToParts(m_nTime, tmParts) || tmParts.tm_year + 1900 < 1601 || tmParts.tm_year + 1900 > 30827)
+    return FALSE;
   st.wYear = static_cast<WORD>(tmParts.tm_year + 1900);
   st.wMonth = static_cast<WORD>(tmParts.tm_mon + 1);
   st.wDayOfWeek = static_cast<WORD>(tmParts.tm_wday);

@@ -22,9 +22,9 @@ class CTimeValue {
   static CTimeValue GetCurrentTime() noexcept;
 
   LONGLONG GetTime() const noexcept { return m_nTime; }
-  int GetYear() const noexcept;    // full year
-  int GetMonth() const noexcept;   // 1-12
-  int GetDay() const noexcept;     // 1-31
+  int GetYear() const noexcept;   // full year
+  int GetMonth() const noexcept;  // 1-12
+  int GetDay() const noexcept;    // 1-31
   int GetHour() const noexcept;
   int GetMinute() const noexcept;
   int GetSecond() const noexcept;

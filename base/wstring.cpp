@@ -36,7 +36,9 @@ struct NilRep {
 constinit NilRep s_nil{1, 0, 0, {0, 0}};
 static_assert(offsetof(NilRep, achText) == 3 * sizeof(LONG));
 
-int TextLength(const WCHAR* psz) noexcept { return psz ? static_cast<int>(Traits::length(psz)) : 0; }
+int TextLength(const WCHAR* psz) noexcept {
+  return psz ? static_cast<int>(Traits::length(psz)) : 0;
+}
 
 int ClampLength(size_t n) {
   if (n > static_cast<size_t>(CWString::kMaxLength)) throw std::bad_alloc();
@@ -54,16 +56,24 @@ constexpr int kLoadChunk = 256;
 
 static_assert(sizeof(LONG) == 4, "the header holds three signed 32-bit fields");
 
-CWString::Data* CWString::GetData() const noexcept { return reinterpret_cast<Data*>(m_pchData) - 1; }
+CWString::Data* CWString::GetData() const noexcept {
+  return reinterpret_cast<Data*>(m_pchData) - 1;
+}
 
 namespace {
-inline LPWSTR NilChars() noexcept { return s_nil.achText; }
+inline LPWSTR NilChars() noexcept {
+  return s_nil.achText;
+}
 
-std::atomic_ref<LONG> Refs(LONG& n) noexcept { return std::atomic_ref<LONG>(n); }
+std::atomic_ref<LONG> Refs(LONG& n) noexcept {
+  return std::atomic_ref<LONG>(n);
+}
 
 }  // namespace
 
-void CWString::Init() noexcept { m_pchData = NilChars(); }
+void CWString::Init() noexcept {
+  m_pchData = NilChars();
+}
 
 bool CWString::IsShared() const noexcept {
   return m_pchData != NilChars() && Refs(GetData()->nRefs).load(std::memory_order_acquire) > 1;
@@ -100,7 +110,9 @@ void CWString::SetLength(int nLength) noexcept {
   m_pchData[nLength] = 0;
 }
 
-CWString::CWString() noexcept { Init(); }
+CWString::CWString() noexcept {
+  Init();
+}
 
 CWString::CWString(const CWString& str) {
   Init();
@@ -114,7 +126,9 @@ CWString::CWString(const CWString& str) {
   }
 }
 
-CWString::CWString(CWString&& str) noexcept : m_pchData(str.m_pchData) { str.Init(); }
+CWString::CWString(CWString&& str) noexcept : m_pchData(str.m_pchData) {
+  str.Init();
+}
 
 CWString::CWString(LPCWSTR psz) {
   Init();
@@ -127,7 +141,7 @@ CWString::CWString(LPCWSTR psz) {
 
 CWString::CWString(LPCWSTR pch, int nLength) {
   Init();
-  if (pch && nLength > 0) AssignCopy(pch, nLength);
+  if (!IS_INTRESOURCE(pch) && nLength > 0) AssignCopy(pch, nLength);
 }
 
 CWString::CWString(LPCSTR psz) {
@@ -142,7 +156,9 @@ CWString::CWString(WCHAR ch, int nRepeat) {
   std::fill_n(m_pchData, nRepeat, ch);
 }
 
-CWString::~CWString() { Release(); }
+CWString::~CWString() {
+  Release();
+}
 
 void CWString::AssignCopy(const WCHAR* pch, int nLength) {
   if (nLength <= 0) {
@@ -290,13 +306,21 @@ CWString operator+(LPCWSTR psz, const CWString& str) {
   return CWString::Concat(psz, nLength, str.m_pchData, str.GetLength());
 }
 
-CWString operator+(const CWString& str, WCHAR ch) { return CWString::Concat(str.m_pchData, str.GetLength(), &ch, 1); }
+CWString operator+(const CWString& str, WCHAR ch) {
+  return CWString::Concat(str.m_pchData, str.GetLength(), &ch, 1);
+}
 
-CWString operator+(WCHAR ch, const CWString& str) { return CWString::Concat(&ch, 1, str.m_pchData, str.GetLength()); }
+CWString operator+(WCHAR ch, const CWString& str) {
+  return CWString::Concat(&ch, 1, str.m_pchData, str.GetLength());
+}
 
-int CWString::GetLength() const noexcept { return GetData()->nDataLength; }
+int CWString::GetLength() const noexcept {
+  return GetData()->nDataLength;
+}
 
-int CWString::GetAllocLength() const noexcept { return GetData()->nAllocLength; }
+int CWString::GetAllocLength() const noexcept {
+  return GetData()->nAllocLength;
+}
 
 void CWString::Empty() noexcept {
   if (m_pchData == NilChars()) return;
@@ -397,7 +421,9 @@ CWString CWString::Right(int nCount) const {
   return nCount > 0 ? CWString(m_pchData + nLength - nCount, nCount) : CWString();
 }
 
-CWString CWString::Mid(int nFirst) const { return Mid(nFirst, GetLength()); }
+CWString CWString::Mid(int nFirst) const {
+  return Mid(nFirst, GetLength());
+}
 
 CWString CWString::Mid(int nFirst, int nCount) const {
   int nLength = GetLength();

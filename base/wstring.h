@@ -22,6 +22,7 @@ class CWString {
   CWString(const CWString& str);
   CWString(CWString&& str) noexcept;
   CWString(LPCWSTR psz);  // NOLINT: implicit, texts and string ids convert
+  // The first nLength characters of pch (which must hold that many).
   CWString(LPCWSTR pch, int nLength);
   CWString(LPCSTR psz);  // NOLINT: narrow text in the system ANSI code page (CP_ACP)
   explicit CWString(WCHAR ch, int nRepeat = 1);
@@ -52,12 +53,16 @@ class CWString {
   WCHAR operator[](int nIndex) const noexcept { return GetAt(nIndex); }
   // Ignored outside 0 .. length - 1.
   void SetAt(int nIndex, WCHAR ch);
-  operator LPCWSTR() const noexcept { return m_pchData; }  // NOLINT: implicit, as the platform calls take texts
+  operator LPCWSTR() const noexcept {
+    return m_pchData;
+  }  // NOLINT: implicit, as the platform calls take texts
 
   // Ordinal comparison (<0, 0, >0); the case-insensitive one folds case as the platform's _wcsicmp.
   int Compare(LPCWSTR psz) const noexcept;
   int CompareNoCase(LPCWSTR psz) const noexcept;
-  friend bool operator==(const CWString& str1, const CWString& str2) noexcept { return str1.Compare(str2) == 0; }
+  friend bool operator==(const CWString& str1, const CWString& str2) noexcept {
+    return str1.Compare(str2) == 0;
+  }
   friend bool operator==(const CWString& str, LPCWSTR psz) noexcept { return str.Compare(psz) == 0; }
   friend bool operator==(LPCWSTR psz, const CWString& str) noexcept { return str.Compare(psz) == 0; }
   friend bool operator!=(const CWString& str1, const CWString& str2) noexcept { return !(str1 == str2); }

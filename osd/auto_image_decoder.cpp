@@ -72,7 +72,9 @@ ImageFormat SniffImageFormat(CImageStream* pStream) {
   return format;
 }
 
-CAutoImageDecoder::~CAutoImageDecoder() { CAutoImageDecoder::EndDecode(); }
+CAutoImageDecoder::~CAutoImageDecoder() {
+  CAutoImageDecoder::EndDecode();
+}
 
 bool CAutoImageDecoder::ReadHeader(CImageStream* pStream, ImageInfo* pInfo) {
   EndDecode();
@@ -89,7 +91,8 @@ bool CAutoImageDecoder::ReadFrameHeader(CImageStream* pStream, FrameInfo* pFrame
   return m_pDecoder->ReadFrameHeader(pStream, pFrameInfo, nIndex);
 }
 
-bool CAutoImageDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG nIndex, DWORD dwFlags) {
+bool CAutoImageDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG nIndex,
+                                    DWORD dwFlags) {
   if (!m_pDecoder) return RaiseCodecError(IDS_ERR_WRONG_STATE, IMG_MODULE_AUTO, kPlaceAuto, 101, 0);
   return m_pDecoder->DecodeFrame(pStream, pFrameInfo, nIndex, dwFlags);
 }

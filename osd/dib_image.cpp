@@ -31,7 +31,15 @@ HBITMAP CreateSection(LONG nRowPixels, LONG nHeight, int nBytesPerPixel, BYTE** 
 
 }  // namespace
 
-CDibImage::~CDibImage() { Release(); }
+int64_t DibImageBytes(LONG nWidth, LONG nHeight, int nBytesPerPixel) {
+  if (nWidth < 1 || nHeight < 1 || nBytesPerPixel < 1) return 0;
+  const int64_t nRowPixels = static_cast<int64_t>(nWidth) + (4 - nWidth % 4) % 4;
+  return nRowPixels * nHeight * nBytesPerPixel;
+}
+
+CDibImage::~CDibImage() {
+  Release();
+}
 
 bool CDibImage::Fail() {
   Release();
@@ -51,8 +59,8 @@ bool CDibImage::Create(LONG nWidth, LONG nHeight, int nBytesPerPixel, BOOL bWith
   // Only palette (1) and B, G, R (3) pictures are made.
   if (nBytesPerPixel != 1 && nBytesPerPixel != 3) return Fail();
   const LONG nPadding = (4 - m_nWidth % 4) % 4;
-  const int64_t nBytes = static_cast<int64_t>(m_nWidth + nPadding) * m_nHeight * nBytesPerPixel;
-  if (m_nWidth > IMG_MAX_PICTURE_SIDE || m_nHeight > IMG_MAX_PICTURE_SIDE || nBytes > IMG_MAX_PICTURE_BYTES) {
+  if (m_nWidth > IMG_MAX_PICTURE_SIDE || m_nHeight > IMG_MAX_PICTURE_SIDE ||
+      DibImageBytes(m_nWidth, m_nHeight, nBytesPerPixel) > IMG_MAX_PICTURE_BYTES) {
     return Fail();
   }
   m_nPadding = nPadding;

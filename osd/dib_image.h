@@ -7,9 +7,13 @@
 #include "platform/windef.h"
 
 // Largest picture Create makes: each side and the whole pixel memory are capped, so that a file
-// that claims an absurd size is refused with 46040 instead of exhausting the device.
+// that claims an absurd size is refused with 46040 instead of exhausting the device. The decoders
+// also cap the pictures of all frames of one decode together at IMG_MAX_PICTURE_BYTES.
 inline constexpr LONG IMG_MAX_PICTURE_SIDE = 16384;
 inline constexpr int64_t IMG_MAX_PICTURE_BYTES = 64 << 20;
+
+// The pixel memory Create takes for a picture (0 for an empty one).
+int64_t DibImageBytes(LONG nWidth, LONG nHeight, int nBytesPerPixel);
 
 // One owner at a time (move it with TakeFrom); the bitmaps and the palette block are freed by
 // Release or the destructor. Pixel rows are top-down, Width() + Padding() pixels apart.

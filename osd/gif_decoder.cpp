@@ -31,14 +31,16 @@ constexpr int kNoCode = 4098;
 constexpr int kNextCodeLimit = CGifDecoder::kMaxCodes + 1;
 constexpr int kLastCode = CGifDecoder::kMaxCodes - 1;
 
-constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,    7,    15,   31,  63,
-                                                                127, 255, 511, 1023, 2047, 4095};
+constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7,    15,   31,  63,
+                                                              127, 255, 511, 1023, 2047, 4095};
 
 // Interlaced rows come in four passes.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
 constexpr int kPassStep[4] = {8, 8, 4, 2};
 
-LONG Word(const BYTE* p) { return static_cast<LONG>(p[0] | (p[1] << 8)); }
+LONG Word(const BYTE* p) {
+  return static_cast<LONG>(p[0] | (p[1] << 8));
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
   RECT rc = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -77,7 +79,7 @@ bool CGifDecoder::ReadHeader(CImageStream* pStream, ImageInfo* pInfo) {
   if (!ScanBlocks(pStream)) return false;
   if (m_nFrameCount == 0) return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceHeader, 32, 0);
 
-  pInfo->nFormat = IMAGE_FORMAT_GIF;
+  pInfo->dwFormat = IMAGE_FORMAT_GIF;
   pInfo->nBitsPerPixel = 8;
   pInfo->bExtendedColors = 0;
   if (m_nGlobalColors > 0 && m_nBackgroundIndex < m_nGlobalColors) {
@@ -122,8 +124,12 @@ bool CGifDecoder::ScanBlocks(CImageStream* pStream) {
       i += 2;
       if (!skipSubBlocks()) break;
     } else if (bType == kBlockImage) {
-      m_aControlOffsets.push_back(dwPendingControl);
-      m_aDescriptorOffsets.push_back(dwStart + static_cast<DWORD>(i + 1));
+      try {
+        m_aControlOffsets.push_back(dwPendingControl);
+        m_aDescriptorOffsets.push_back(dwStart + static_cast<DWORD>(i + 1));
+      } catch (const std::bad_alloc&) {
+        return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceHeader, 40, 0);
+      }
       ++m_nFrameCount;
       dwPendingControl = 0;
       if (i + 10 > dwSize) break;
@@ -148,7 +154,8 @@ bool CGifDecoder::ReadDescriptor(CImageStream* pStream, LONG nIndex, Descriptor&
   // A frame that reaches beyond the logical screen is refused: everything built on the screen
   // size (target rectangles, scaled sizes, template buffers) would be inconsistent with it.
   if (desc.nLeft + desc.nWidth > m_nScreenWidth || desc.nTop + desc.nHeight > m_nScreenHeight) {
-    return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceFrameHeader, 1, static_cast<DWORD>(nIndex));
+    return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceFrameHeader, 1,
+                           static_cast<DWORD>(nIndex));
   }
   return true;
 }
@@ -222,7 +229,8 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
   m_nMinCodeSize = *pCodeSize ? *pCodeSize : m_nGlobalExponent;
   // Codes are at most 12 bits wide, and the first code is one bit wider than the code size.
   if (m_nMinCodeSize >= kMaxCodeWidth) {
-    return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceDecode, 12, static_cast<DWORD>(m_nMinCodeSize));
+    return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceDecode, 12,
+                           static_cast<DWORD>(m_nMinCodeSize));
   }
   m_nClearCode = 1 << m_nMinCodeSize;
   m_nEndCode = m_nClearCode + 1;
@@ -354,7 +362,8 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
 }
 
 bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG nIndex, DWORD /*dwFlags*/) {
-  if (!pStream || !pFrameInfo) return RaiseCodecError(IDS_ERR_BAD_ARGUMENT, IMG_MODULE_GIF, kPlaceDecode, 0, 0);
+  if (!pStream || !pFrameInfo)
+    return RaiseCodecError(IDS_ERR_BAD_ARGUMENT, IMG_MODULE_GIF, kPlaceDecode, 0, 0);
   if (nIndex < 0 || nIndex >= m_nFrameCount) {
     return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceDecode, 2, static_cast<DWORD>(nIndex));
   }
@@ -386,11 +395,19 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   std::unique_ptr<LONG[]> pColumns(new (std::nothrow) LONG[nDestWidth]);
   if (!pLine || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
   // Nearest lower neighbour in both directions.
-  for (LONG i = 0; i < nDestWidth; ++i) pColumns[i] = nWorkLeft + static_cast<LONG>(i * nWorkWidth / nDestWidth);
+  for (LONG i = 0; i < nDestWidth; ++i)
+    pColumns[i] = nWorkLeft + static_cast<LONG>(i * nWorkWidth / nDestWidth);
   auto sourceRow = [&](LONG n) { return nWorkTop + static_cast<LONG>(n * nWorkHeight / nDestHeight); };
+  const BYTE* const pLinePixels = pLine.get();
+  const LONG* const pColumnMap = pColumns.get();
+  const bool bUnscaled = nDestWidth == nWorkWidth;
   auto writeRow = [&](LONG n) {
     BYTE* pRow = pDest + static_cast<size_t>(n) * nStride;
-    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pLine[pColumns[i]];
+    if (bUnscaled) {
+      std::memcpy(pRow, pLinePixels + nWorkLeft, static_cast<size_t>(nDestWidth));
+      return;
+    }
+    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pLinePixels[pColumnMap[i]];
   };
 
   if (!StartFrame(pStream, desc, pFrameInfo->pDestPalette)) return false;
@@ -421,7 +438,8 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
       if (!DecodeLine(pStream, pLine.get(), nFrameWidth)) return false;
       if (nRow < nWorkTop || nRow >= nWorkTop + nWorkHeight) continue;
       // Every destination row whose source is this row: a run around the estimate.
-      const LONG nGuess = std::min(static_cast<LONG>((nRow - nWorkTop) * nDestHeight / nWorkHeight), nDestHeight - 1);
+      const LONG nGuess =
+          std::min(static_cast<LONG>((nRow - nWorkTop) * nDestHeight / nWorkHeight), nDestHeight - 1);
       for (LONG n = nGuess; n >= 0 && sourceRow(n) >= nRow; --n) {
         if (sourceRow(n) == nRow) writeRow(n);
       }

@@ -58,7 +58,7 @@ class CGifDecoder : public CImageDecoder {
   int m_nMinCodeSize = 0;
   int m_nClearCode = 0;
   int m_nEndCode = 0;
-  int m_nNextCode = 0;   // one ahead: the entry being defined is m_nNextCode - 2
+  int m_nNextCode = 0;  // one ahead: the entry being defined is m_nNextCode - 2
   int m_nCodeWidth = 0;
   int m_nWidthLimit = 0;
   int m_nPrevCode = 0;

@@ -22,7 +22,9 @@ constexpr DWORD kPlaceOpenStream = 143;
 constexpr DWORD kPlaceFramesToSize = 144;
 constexpr DWORD kPlaceFrames = 146;
 
-bool IsEmptyPath(LPCWSTR pszPath) { return !pszPath || !pszPath[0]; }
+bool IsEmptyPath(LPCWSTR pszPath) {
+  return !pszPath || !pszPath[0];
+}
 
 RECT IntersectRects(const RECT& a, const RECT& b) {
   RECT rc = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -81,7 +83,8 @@ bool CImageDecoder::GetImageInfo(LPCWSTR pszPath, ImageInfo* pInfo) {
 bool CImageDecoder::GetFrameInfo(CImageStream* pStream, FrameInfo* pFrameInfo, LONG nIndex) {
   return RunProtected(
       [&] {
-        if (!pStream || !pFrameInfo) return RaiseCodecError(IDS_ERR_BAD_ARGUMENT, IMG_MODULE_DECODER, 0, 1, 0);
+        if (!pStream || !pFrameInfo)
+          return RaiseCodecError(IDS_ERR_BAD_ARGUMENT, IMG_MODULE_DECODER, 0, 1, 0);
         ImageInfo scratch;
         if (!ReadHeader(pStream, &scratch) || !ReadFrameHeader(pStream, pFrameInfo, nIndex)) return false;
         EndDecode();
@@ -98,7 +101,8 @@ bool CImageDecoder::DecodeToFit(CImageStream* pStream, CDibImage* pDib, LONG nMa
         }
         ImageInfo info;
         if (!ReadHeader(pStream, &info)) return false;
-        if (info.nFrameCount == 0) return RaiseCodecError(IDS_ERR_NO_FRAMES, IMG_MODULE_DECODER, kPlaceFit, 2, 0);
+        if (info.nFrameCount == 0)
+          return RaiseCodecError(IDS_ERR_NO_FRAMES, IMG_MODULE_DECODER, kPlaceFit, 2, 0);
         FrameInfo frame;
         if (!ReadFrameHeader(pStream, &frame, 0)) return false;
         const SIZE size = FitSizeInBox(nMaxWidth, nMaxHeight, frame.rcFrame.right - frame.rcFrame.left,
@@ -161,7 +165,8 @@ bool CImageDecoder::DecodeFramesToSize(LPCWSTR pszPath, CImageSet* pImageSet, Im
 
 // DecodeFrames (pPercent given) and DecodeFramesToSize (pSize and pClip, either may be null).
 bool CImageDecoder::DecodeAllFrames(CImageStream* pStream, CImageSet* pImageSet, ImageFrameList* pFrames,
-                                    DWORD dwPlace, const LONG* pPercent, const SIZE* pSize, const RECT* pClip) {
+                                    DWORD dwPlace, const LONG* pPercent, const SIZE* pSize,
+                                    const RECT* pClip) {
   ImageFrameList frames;
   return RunProtected(
       [&] {
@@ -170,21 +175,23 @@ bool CImageDecoder::DecodeAllFrames(CImageStream* pStream, CImageSet* pImageSet,
         }
         ImageInfo info;
         if (!ReadHeader(pStream, &info)) return false;
-        if (info.nFrameCount <= 0) return RaiseCodecError(IDS_ERR_NO_FRAMES, IMG_MODULE_DECODER, dwPlace, 2, 0);
+        if (info.nFrameCount <= 0)
+          return RaiseCodecError(IDS_ERR_NO_FRAMES, IMG_MODULE_DECODER, dwPlace, 2, 0);
         pImageSet->FillFrom(info);
         try {
           frames.resize(static_cast<size_t>(info.nFrameCount));
         } catch (const std::bad_alloc&) {
           return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_DECODER, dwPlace, 3, 0);
         }
+        int64_t nPictureBytes = 0;
         for (LONG i = 0; i < info.nFrameCount; ++i) {
           frames[i].reset(new (std::nothrow) CImageFrame);
           if (!frames[i]) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_DECODER, dwPlace, 4, 0);
           CImageFrame& frame = *frames[i];
           FrameInfo fi;
           if (!ReadFrameHeader(pStream, &fi, i)) return false;
-          frame.m_wDelay = static_cast<WORD>(fi.nDelay);
-          frame.m_bDisposal = static_cast<BYTE>(fi.nDisposal);
+          frame.m_nDelay = static_cast<WORD>(fi.nDelay);
+          frame.m_nDisposal = static_cast<BYTE>(fi.nDisposal);
           frame.m_bInterlaced = static_cast<BYTE>(fi.bInterlaced);
           frame.m_bUserInput = static_cast<BYTE>(fi.bUserInput);
           frame.m_rcFrame = fi.rcFrame;
@@ -209,7 +216,13 @@ bool CImageDecoder::DecodeAllFrames(CImageStream* pStream, CImageSet* pImageSet,
             }
           }
           if (fi.rcTarget.right > fi.rcTarget.left && fi.rcTarget.bottom > fi.rcTarget.top) {
-            CDibImage& picture = frame.m_Picture;
+            // Many frames of a small file could each ask for a large picture: all of them together
+            // stay within the limit of one picture.
+            nPictureBytes += DibImageBytes(nWidth, nHeight, fi.nBytesPerPixel);
+            if (nPictureBytes > IMG_MAX_PICTURE_BYTES) {
+              return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_DECODER, dwPlace, 5, 0);
+            }
+            CDibImage& picture = frame.m_dibPicture;
             if (!picture.Create(nWidth, nHeight, fi.nBytesPerPixel, fi.bWantsMask)) return false;
             picture.SetTransparentIndex(fi.nTransparent);
             fi.pDestPixels = picture.Pixels();

@@ -29,7 +29,7 @@ enum ImageFormat : DWORD {
 
 // The picture as a whole, filled by ReadHeader.
 struct ImageInfo {
-  DWORD nFormat = IMAGE_FORMAT_UNKNOWN;
+  DWORD dwFormat = IMAGE_FORMAT_UNKNOWN;
   LONG nWidth = 0;
   LONG nHeight = 0;
   COLORREF crBackground = 0;
@@ -48,13 +48,13 @@ struct ImageInfo {
 struct FrameInfo {
   BOOL bInterlaced = 0;
   BOOL bUserInput = 0;
-  LONG nDelay = 0;      // hundredths of a second
-  LONG nDisposal = 0;   // 0-7
+  LONG nDelay = 0;     // hundredths of a second
+  LONG nDisposal = 0;  // 0-7
   RECT rcFrame = {};
   LONG nTransparent = -1;
   LONG nBytesPerPixel = 0;
   BOOL bWantsMask = 0;
-  RECT rcTarget = {};   // the part of the screen to produce
+  RECT rcTarget = {};  // the part of the screen to produce
   BYTE* pDestPixels = nullptr;
   BYTE* pDestMask = nullptr;
   LONG nDestPadding = 0;
@@ -85,7 +85,8 @@ class CImageDecoder {
   virtual bool DecodeToFit(CImageStream* pStream, CDibImage* pDib, LONG nMaxWidth, LONG nMaxHeight);
   virtual bool DecodeToFit(LPCWSTR pszPath, CDibImage* pDib, LONG nMaxWidth, LONG nMaxHeight);
   // Every frame, each scaled to nPercent of its size.
-  virtual bool DecodeFrames(CImageStream* pStream, CImageSet* pImageSet, ImageFrameList* pFrames, LONG nPercent);
+  virtual bool DecodeFrames(CImageStream* pStream, CImageSet* pImageSet, ImageFrameList* pFrames,
+                            LONG nPercent);
   // Every frame clipped to pClip (screen coordinates) and scaled so that the whole screen would
   // come out at pSize; either may be null (no clip, no scaling).
   virtual bool DecodeFramesToSize(CImageStream* pStream, CImageSet* pImageSet, ImageFrameList* pFrames,

@@ -12,12 +12,12 @@ class CImageFrame {
   CImageFrame& operator=(const CImageFrame&) = delete;
   virtual ~CImageFrame() = default;
 
-  WORD m_wDelay = 0;          // hundredths of a second
-  BYTE m_bDisposal = 1;       // disposal method 0-7
+  WORD m_nDelay = 0;     // hundredths of a second
+  BYTE m_nDisposal = 1;  // disposal method 0-7
   BYTE m_bInterlaced = 0;
   BYTE m_bUserInput = 0;
-  BYTE m_bSpare = 0;
-  RECT m_rcFrame = {};        // logical-screen coordinates
-  RECT m_rcOutput = {};       // the part of the logical screen that the picture shows
-  CDibImage m_Picture;        // empty for a frame that produced nothing
+  BYTE m_nSpare = 0;
+  RECT m_rcFrame = {};     // logical-screen coordinates
+  RECT m_rcOutput = {};    // the part of the logical screen that the picture shows
+  CDibImage m_dibPicture;  // empty for a frame that produced nothing
 };

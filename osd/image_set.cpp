@@ -3,10 +3,12 @@
 
 #include "osd/image_decoder.h"
 
-void CImageSet::Reset() { *this = CImageSet(); }
+void CImageSet::Reset() {
+  *this = CImageSet();
+}
 
 void CImageSet::FillFrom(const ImageInfo& info) {
-  m_nFormat = info.nFormat;
+  m_dwFormat = info.dwFormat;
   m_nReserved1 = -1;
   m_nReserved2 = -1;
   m_nWidth = info.nWidth;

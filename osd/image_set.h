@@ -14,7 +14,7 @@ class CImageSet {
   void Reset();
   void FillFrom(const ImageInfo& info);
 
-  DWORD m_nFormat = 0;
+  DWORD m_dwFormat = 0;
   LONG m_nReserved1 = -1;
   LONG m_nReserved2 = -1;
   LONG m_nWidth = 0;

@@ -9,14 +9,18 @@
 
 namespace {
 
-bool IsValid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+bool IsValid(HANDLE h) {
+  return h != INVALID_HANDLE_VALUE && h != nullptr;
+}
 
 // The attribute bits CreateFileForMappingW accepts from the file's own attributes.
 constexpr DWORD kMappingAttributeMask = 0xA7;
 
 }  // namespace
 
-CMappedFileStream::~CMappedFileStream() { Close(); }
+CMappedFileStream::~CMappedFileStream() {
+  Close();
+}
 
 void CMappedFileStream::Close() {
   if (m_pView) UnmapViewOfFile(m_pView);
@@ -34,7 +38,9 @@ const BYTE* CMappedFileStream::Peek(DWORD& dwCount) {
   return GetCurrent();
 }
 
-const BYTE* CMappedFileStream::GetCurrent() { return m_pView ? m_pView + GetPosition() : nullptr; }
+const BYTE* CMappedFileStream::GetCurrent() {
+  return m_pView ? m_pView + GetPosition() : nullptr;
+}
 
 const BYTE* CMappedFileStream::Read(DWORD n) {
   const DWORD dwOld = GetPosition();

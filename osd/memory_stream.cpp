@@ -10,14 +10,18 @@ void CMemoryStream::Close() {
   m_pBase = nullptr;
 }
 
-CWString CMemoryStream::GetName() const { return CWString(); }
+CWString CMemoryStream::GetName() const {
+  return CWString();
+}
 
 const BYTE* CMemoryStream::Peek(DWORD& dwCount) {
   if (dwCount > GetRemaining()) dwCount = GetRemaining();
   return GetCurrent();
 }
 
-const BYTE* CMemoryStream::GetCurrent() { return m_pBase ? m_pBase + GetPosition() : nullptr; }
+const BYTE* CMemoryStream::GetCurrent() {
+  return m_pBase ? m_pBase + GetPosition() : nullptr;
+}
 
 const BYTE* CMemoryStream::Read(DWORD n) {
   const DWORD dwOld = GetPosition();

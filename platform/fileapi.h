@@ -94,7 +94,8 @@ BOOL FlushFileBuffers(HANDLE hFile);
 // returns that with NO_ERROR).
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 // Each pointer may be NULL. The creation time is the host's status-change time.
-BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime);
+BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
+                 LPFILETIME lpLastWriteTime);
 
 struct BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
@@ -174,6 +175,6 @@ HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttri
 // The offset must be a multiple of the allocation granularity (ERROR_MAPPED_ALIGNMENT); 0 bytes
 // maps to the end of the mapping. The view stays valid after the mapping handle is closed, until
 // UnmapViewOfFile.
-LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                     SIZE_T dwNumberOfBytesToMap);
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
 BOOL UnmapViewOfFile(LPCVOID lpBaseAddress);

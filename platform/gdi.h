@@ -1,5 +1,7 @@
-// The device's graphics interface: device contexts, DIB sections, palettes, brushes, pens, fonts, blits and text.
+// The device's graphics interface: DCs, DIB sections, palettes, brushes, pens, fonts, blits and text.
 #pragma once
+
+#include <type_traits>
 
 #include "platform/windef.h"
 
@@ -15,8 +17,12 @@ inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 inline const HGDIOBJ HGDI_ERROR = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(-1));
 
 // Palette-relative colours: an index into the palette selected into the DC.
-inline constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
-inline constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
+inline constexpr COLORREF PALETTEINDEX(WORD i) {
+  return 0x01000000u | i;
+}
+inline constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) {
+  return 0x02000000u | RGB(r, g, b);
+}
 
 // ---- Bitmaps and DIB sections ----
 
@@ -177,6 +183,28 @@ BOOL DeleteObject(HGDIOBJ hObject);
 // palettes. lpvObject null: the size needed. Returns the bytes written, 0 on failure.
 int GetObjectW(HGDIOBJ hgdiobj, int cbBuffer, LPVOID lpvObject);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT uObjectType);
+
+// The object calls take every kind of object handle, as HGDIOBJ does on the device.
+template <class H>
+concept GdiObjectHandle = std::is_same_v<H, HBITMAP> || std::is_same_v<H, HBRUSH> ||
+    std::is_same_v<H, HPEN> || std::is_same_v<H, HFONT> || std::is_same_v<H, HPALETTE> ||
+    std::is_same_v<H, HRGN> || std::is_same_v<H, HDC>;
+template <GdiObjectHandle H>
+inline HGDIOBJ SelectObject(HDC hdc, H h) {
+  return SelectObject(hdc, reinterpret_cast<HGDIOBJ>(h));
+}
+template <GdiObjectHandle H>
+inline BOOL DeleteObject(H h) {
+  return DeleteObject(reinterpret_cast<HGDIOBJ>(h));
+}
+template <GdiObjectHandle H>
+inline int GetObjectW(H h, int cbBuffer, LPVOID lpvObject) {
+  return GetObjectW(reinterpret_cast<HGDIOBJ>(h), cbBuffer, lpvObject);
+}
+template <GdiObjectHandle H>
+inline DWORD GetObjectType(H h) {
+  return GetObjectType(reinterpret_cast<HGDIOBJ>(h));
+}
 
 // ---- Brushes and pens ----
 

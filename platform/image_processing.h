@@ -11,6 +11,8 @@ inline constexpr int IP_ROTATE_90 = 1;
 inline constexpr int IP_ROTATE_180 = 2;
 inline constexpr int IP_ROTATE_270 = 3;
 
+// YUV is full-range BT.601 (the JPEG convention), as the camera's frames are.
+
 // A planar YUV 4:2:0 picture: Y is wWidth x wHeight bytes, U and V each (wWidth / 2) x (wHeight / 2),
 // rows packed without padding. Sizes must be even.
 struct YUV420Planes {

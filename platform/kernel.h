@@ -12,6 +12,7 @@ inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_PIPE_NOT_CONNECTED = 233;
+inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_NOT_OWNER = 288;
 inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 inline constexpr DWORD ERROR_FILE_INVALID = 1006;
@@ -59,7 +60,8 @@ inline constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 // CreateEventW on a name that exists returns a new handle to the same event with
 // ERROR_ALREADY_EXISTS (the reset mode and initial state of the call are then ignored); a name
 // held by an object of another kind fails with ERROR_INVALID_HANDLE.
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName);
 // NULL with ERROR_FILE_NOT_FOUND when no event has the name.
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 
@@ -113,8 +115,9 @@ inline constexpr DWORD STILL_ACTIVE = 259;
 
 // The thread runs lpStartAddress(lpParameter); its return value becomes the exit code. Closing
 // the handle does not stop the thread. dwStackSize 0 takes the host default.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
-                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                    LPDWORD lpThreadId);
 // Starts a thread created with CREATE_SUSPENDED. Returns the previous suspend count (1 or 0),
 // 0xFFFFFFFF on failure.
 DWORD ResumeThread(HANDLE hThread);
@@ -217,8 +220,8 @@ HANDLE CreateMsgQueue(LPCWSTR lpszName, LPMSGQUEUEOPTIONS lpOptions);
 HANDLE OpenMsgQueue(HANDLE hSrcProc, HANDLE hMsgQ, LPMSGQUEUEOPTIONS lpOptions);
 // Takes the oldest message. ERROR_TIMEOUT when none arrives in time; ERROR_INSUFFICIENT_BUFFER
 // when it does not fit (the message stays queued and *lpNumberOfBytesRead gives its size).
-BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead, DWORD dwTimeout,
-                  DWORD* pdwFlags);
+BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead,
+                  DWORD dwTimeout, DWORD* pdwFlags);
 // A full queue waits up to dwTimeout for room (ERROR_TIMEOUT); a message above cbMaxMessage fails
 // with ERROR_INSUFFICIENT_BUFFER. dwFlags: MSGQUEUE_MSGALERT.
 BOOL WriteMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbDataSize, DWORD dwTimeout, DWORD dwFlags);
@@ -367,7 +370,8 @@ inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 // with ERROR_INSUFFICIENT_BUFFER. Invalid input (bad UTF-8, lone surrogates) becomes U+FFFD, or
 // fails with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS.
 // lpDefaultChar must be NULL (as for UTF-8 on the original platform); *lpUsedDefaultChar is FALSE.
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
-                        int cchWideChar);
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        LPBOOL lpUsedDefaultChar);

@@ -1,4 +1,5 @@
-// The device registry: keys, typed values and change notifications (HKLM device configuration, HKCU user state).
+// The device registry: keys, typed values and change notifications (HKLM device configuration, HKCU user
+// state).
 #pragma once
 
 #include "platform/kernel.h"
@@ -46,7 +47,7 @@ inline constexpr DWORD REG_CREATED_NEW_KEY = 0x1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 0x2;
 
 // Limits of names (characters, without the terminator).
-inline constexpr DWORD REG_MAX_KEY_NAME = 255;   // one key path component
+inline constexpr DWORD REG_MAX_KEY_NAME = 255;  // one key path component
 inline constexpr DWORD REG_MAX_VALUE_NAME = 255;
 
 // Key paths are "\"-separated below hKey ("SOFTWARE\Tarsk\Camera"); a null or empty path names
@@ -57,7 +58,8 @@ inline constexpr DWORD REG_MAX_VALUE_NAME = 255;
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 // lpClass is ignored; lpSecurityAttributes must be null (no security descriptors on the device).
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
-                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
+                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                     LPDWORD lpdwDisposition);
 LONG RegCloseKey(HKEY hKey);
 // lpType, lpData and lpcbData may each be null. With lpData null and lpcbData set, *lpcbData
 // receives the size. A buffer too small gives ERROR_MORE_DATA with the needed size in *lpcbData
@@ -65,23 +67,26 @@ LONG RegCloseKey(HKEY hKey);
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData);
 // REG_DWORD data must be exactly 4 bytes. Other types store cbData bytes as given.
-LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // Deletes the key with all its subkeys and values.
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // Subkeys enumerate in name order (without regard to case), values in creation order.
 // lpcName / lpcValueName: in, the buffer size in characters with the terminator; out, the
 // length without it (also on ERROR_MORE_DATA, when the name does not fit). ERROR_MORE_DATA when
-// a name or the data does not fit, ERROR_NO_MORE_ITEMS past the end. lpClass, lpcClass and lpftLastWriteTime are optional (no class, a zero time).
-LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPDWORD lpReserved, LPWSTR lpClass,
-                   LPDWORD lpcClass, FILETIME* lpftLastWriteTime);
+// a name or the data does not fit, ERROR_NO_MORE_ITEMS past the end. lpClass, lpcClass and lpftLastWriteTime
+// are optional (no class, a zero time).
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPDWORD lpReserved,
+                   LPWSTR lpClass, LPDWORD lpcClass, FILETIME* lpftLastWriteTime);
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcValueName, LPDWORD lpReserved,
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 // Every out parameter is optional. Lengths are in characters without the terminator, value
 // sizes in bytes.
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
-                      LPDWORD lpcMaxSubKeyLen, LPDWORD lpcMaxClassLen, LPDWORD lpcValues, LPDWORD lpcMaxValueNameLen,
-                      LPDWORD lpcMaxValueLen, LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
+                      LPDWORD lpcMaxSubKeyLen, LPDWORD lpcMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcMaxValueNameLen, LPDWORD lpcMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                      FILETIME* lpftLastWriteTime);
 // Every change is committed to the device's registry file when its call returns; this only
 // checks the handle.
 LONG RegFlushKey(HKEY hKey);
@@ -116,7 +121,8 @@ struct NOTIFICATIONCONDITION {
 };
 
 // pData / cbData: the value's new bytes (null and 0 when it was deleted). Valid for the call only.
-using REGISTRYNOTIFYCALLBACK = void (*)(HREGNOTIFY hNotify, DWORD dwUserData, const BYTE* pData, const UINT cbData);
+using REGISTRYNOTIFYCALLBACK = void (*)(HREGNOTIFY hNotify, DWORD dwUserData, const BYTE* pData,
+                                        const UINT cbData);
 
 // Watches one value (pszValueName) of the key hKey\pszSubKey, or with pszValueName null every
 // value of that key (then pCondition is not consulted). Neither the key nor the value has to
@@ -129,11 +135,12 @@ using REGISTRYNOTIFYCALLBACK = void (*)(HREGNOTIFY hNotify, DWORD dwUserData, co
 // moment (file notifications, a fallback check every 2 s). Several changes between two checks
 // give one message with the latest value. Returns S_OK and the handle in *phNotify, E_INVALIDARG
 // on bad arguments (a null hWnd among them).
-HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg, DWORD dwUserData,
-                             NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
+HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
+                             DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
 // As RegistryNotifyWindow, but calls pfnCallback on the registry's watcher thread instead.
-HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, REGISTRYNOTIFYCALLBACK pfnCallback,
-                               DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
+HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
+                               REGISTRYNOTIFYCALLBACK pfnCallback, DWORD dwUserData,
+                               NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
 // Ends a notification. When it returns no callback of it runs any more (unless called from
 // that callback itself) and no further message is posted.
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify);

@@ -7,11 +7,19 @@ using LANGID = WORD;
 using LCID = DWORD;
 
 inline constexpr LANGID LANG_ENGLISH_US = 0x0409;
-inline constexpr WORD PRIMARYLANGID(LANGID lgid) { return static_cast<WORD>(lgid & 0x3FF); }
-inline constexpr WORD SUBLANGID(LANGID lgid) { return static_cast<WORD>(lgid >> 10); }
-inline constexpr LANGID MAKELANGID(WORD p, WORD s) { return static_cast<LANGID>((s << 10) | p); }
+inline constexpr WORD PRIMARYLANGID(LANGID lgid) {
+  return static_cast<WORD>(lgid & 0x3FF);
+}
+inline constexpr WORD SUBLANGID(LANGID lgid) {
+  return static_cast<WORD>(lgid >> 10);
+}
+inline constexpr LANGID MAKELANGID(WORD p, WORD s) {
+  return static_cast<LANGID>((s << 10) | p);
+}
 inline constexpr DWORD SORT_DEFAULT = 0;
-inline constexpr LCID MAKELCID(LANGID lgid, DWORD srtid) { return (srtid << 16) | lgid; }
+inline constexpr LCID MAKELCID(LANGID lgid, DWORD srtid) {
+  return (srtid << 16) | lgid;
+}
 
 // Standard resource types, passed as MAKEINTRESOURCEW ids.
 inline const LPCWSTR RT_BITMAP = MAKEINTRESOURCEW(2);
@@ -27,8 +35,9 @@ inline const LPCWSTR RT_RCDATA = MAKEINTRESOURCEW(10);
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 // Finds a binary resource of the module. Name and type are MAKEINTRESOURCEW ids or texts ("#12"
-// is the id 12); texts compare ignoring case. Null and ERROR_RESOURCE_NAME_NOT_FOUND /
-// ERROR_RESOURCE_TYPE_NOT_FOUND when missing.
+// is the id 12); texts compare ignoring case. A null module is the program. Null and
+// ERROR_RESOURCE_NAME_NOT_FOUND / ERROR_RESOURCE_TYPE_NOT_FOUND when missing, ERROR_INVALID_HANDLE
+// for a module without resources.
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 // Loads the found resource's bytes; they stay in memory, read-only, for the life of the process.
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);

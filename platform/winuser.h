@@ -748,7 +748,9 @@ BOOL TranslateMessage(const MSG* lpMsg);
 LRESULT DispatchMessageW(const MSG* lpMsg);
 
 // Callable from any thread; to a window of another process the parameters travel as numbers.
-// A null hWnd posts to the calling thread's queue.
+// System messages whose lParam points at memory (WM_SETTEXT, WM_CREATE, ...) are refused across
+// processes (ERROR_INVALID_MESSAGE), except WM_COPYDATA when sent. A null hWnd posts to the
+// calling thread's queue.
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // On the owner thread the procedure is called directly. From another thread or process the call
 // waits for the result, and while it waits the sender still processes messages sent to its own
@@ -796,8 +798,9 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 // ---------------------------------------------------------------------------------------------
 // Finding windows, foreground, activation and focus
 
-// Top-level windows of every process of the device; a null or empty argument matches anything.
-// Class compared ignoring case, title exactly.
+// Top-level windows (hidden ones too) of every process of the device, oldest first. A null (or
+// empty) class and a null title match anything; the class is compared ignoring case, the title
+// exactly.
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 // One foreground window on the whole device. Changing it sends WM_ACTIVATE WA_INACTIVE to the window
 // that loses it and WA_ACTIVE to the one that gains it, in whatever process they live.
@@ -823,7 +826,7 @@ BOOL IsWindowEnabled(HWND hWnd);
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 BOOL BringWindowToTop(HWND hWnd);
-// Screen coordinates (top-level windows) or parent client coordinates (children).
+// In screen coordinates, children included.
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
@@ -893,3 +896,5 @@ inline constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
 inline constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
 inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
+inline constexpr DWORD ERROR_INVALID_MESSAGE = 1002;

@@ -1,5 +1,5 @@
 // Frames from PNG and JPEG files: one still picture, or a folder of pictures played in name order.
-#include <libyuv/convert.h>
+#include <libyuv/convert_from_argb.h>
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -36,7 +36,7 @@ bool toYuv(const std::vector<uint8_t>& bgra, int width, int height, YuvImage& ou
     return false;
   }
   out.resize(w, h);
-  return libyuv::ARGBToI420(bgra.data(), width * 4, out.y(), w, out.u(), out.chromaWidth(), out.v(),
+  return libyuv::ARGBToJ420(bgra.data(), width * 4, out.y(), w, out.u(), out.chromaWidth(), out.v(),
                             out.chromaWidth(), w, h) == 0;
 }
 

@@ -1,6 +1,6 @@
 // The built-in animated scene: everything a user would notice going wrong when the picture is
 // moved, scaled, cropped, zoomed, mirrored or turned.
-#include <libyuv/convert.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <cmath>
 #include <cstdint>
@@ -180,7 +180,7 @@ public:
         row[px] = 0xFF000000u | (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b;
       }
     }
-    libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(m_argb.data()), w * 4, out.y(), w, out.u(),
+    libyuv::ARGBToJ420(reinterpret_cast<const uint8_t*>(m_argb.data()), w * 4, out.y(), w, out.u(),
                        out.chromaWidth(), out.v(), out.chromaWidth(), w, h);
   }
 

@@ -146,6 +146,10 @@ private:
     if (m_sws == nullptr) {
       return;
     }
+    // The sensor's frames are full-range (JPEG) YUV, whatever range the file uses.
+    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(m_sws, coefficients, m_frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
     uint8_t* planes[4] = {m_picture.y(), m_picture.u(), m_picture.v(), nullptr};
     int strides[4] = {w, w / 2, w / 2, 0};
     sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);

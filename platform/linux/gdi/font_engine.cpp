@@ -8,6 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/linux/kernel/environment.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
@@ -36,7 +38,7 @@ FT_Library freeTypeLibrary() {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -124,15 +126,15 @@ std::shared_ptr<FontEngineFace> loadFaceLocked(const FaceKey& key, std::string* 
   return nullptr;
 }
 
-int roundDiv(int64_t a, int64_t b) { return static_cast<int>((a + b / 2) / b); }
+int roundDiv(int64_t a, int64_t b) {
+  return static_cast<int>((a + b / 2) / b);
+}
 
 }  // namespace
 
 std::vector<std::string> fontSearchFolders() {
   std::vector<std::string> folders;
-  if (const char* resources = std::getenv("CAMERA_RESOURCES"); resources && *resources) {
-    folders.push_back(std::string(resources) + "/fonts");
-  }
+  if (const auto resources = environmentValue(EnvVar::kResources)) folders.push_back(*resources + "/fonts");
   if (const std::string exe = executableFolder(); !exe.empty()) folders.push_back(exe + "/resources/fonts");
   folders.push_back("/usr/share/fonts/truetype/dejavu");
   folders.push_back("/usr/share/fonts/dejavu");
@@ -181,7 +183,9 @@ FontInstance::~FontInstance() {
   if (m_size) FT_Done_Size(static_cast<FT_Size>(m_size));
 }
 
-const std::string& FontInstance::fileName() const { return m_face->file(); }
+const std::string& FontInstance::fileName() const {
+  return m_face->file();
+}
 
 bool FontInstance::hasGlyphLocked(char32_t codePoint) {
   return FT_Get_Char_Index(m_face->face(), codePoint) != 0;
@@ -207,7 +211,8 @@ const Glyph& FontInstance::loadLocked(char32_t codePoint) {
     const FT_UInt index = FT_Get_Char_Index(ft, codePoint);
     // One-bit hinting and rendering: every pixel is either ink or nothing.
     if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_MONO) == 0 &&
-        (ft->glyph->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) == 0)) {
+        (ft->glyph->format == FT_GLYPH_FORMAT_BITMAP ||
+         FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) == 0)) {
       const FT_GlyphSlot slot = ft->glyph;
       g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
       const FT_Bitmap& bm = slot->bitmap;
@@ -220,8 +225,8 @@ const Glyph& FontInstance::loadLocked(char32_t codePoint) {
         g.bits.resize(static_cast<size_t>(g.pitch) * static_cast<size_t>(g.height));
         const int sourcePitch = bm.pitch;
         for (int y = 0; y < g.height; ++y) {
-          const unsigned char* src = sourcePitch >= 0 ? bm.buffer + y * sourcePitch
-                                                      : bm.buffer + (g.height - 1 - y) * -sourcePitch;
+          const unsigned char* src =
+              sourcePitch >= 0 ? bm.buffer + y * sourcePitch : bm.buffer + (g.height - 1 - y) * -sourcePitch;
           std::copy(src, src + g.pitch, g.bits.begin() + static_cast<ptrdiff_t>(y) * g.pitch);
         }
       }
@@ -232,13 +237,16 @@ const Glyph& FontInstance::loadLocked(char32_t codePoint) {
 
 std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* error) {
   const std::u16string face = lowerAscii(logFont.lfFaceName, LF_FACESIZE);
-  const bool mono = (logFont.lfPitchAndFamily & 0x03) == FIXED_PITCH ||
-                    face.find(u"mono") != std::u16string::npos || face.find(u"courier") != std::u16string::npos ||
-                    face.find(u"console") != std::u16string::npos || face.find(u"fixed") != std::u16string::npos;
-  const FaceKey key{mono ? Family::kMono : Family::kSans, logFont.lfWeight >= FW_SEMIBOLD, logFont.lfItalic != 0};
+  const bool mono =
+      (logFont.lfPitchAndFamily & 0x03) == FIXED_PITCH || face.find(u"mono") != std::u16string::npos ||
+      face.find(u"courier") != std::u16string::npos || face.find(u"console") != std::u16string::npos ||
+      face.find(u"fixed") != std::u16string::npos;
+  const FaceKey key{mono ? Family::kMono : Family::kSans, logFont.lfWeight >= FW_SEMIBOLD,
+                    logFont.lfItalic != 0};
   const int64_t height = logFont.lfHeight;
   const int64_t width = logFont.lfWidth;
-  if (height < -kMaxFontPixels || height > kMaxFontPixels || width < -kMaxFontPixels || width > kMaxFontPixels) {
+  if (height < -kMaxFontPixels || height > kMaxFontPixels || width < -kMaxFontPixels ||
+      width > kMaxFontPixels) {
     *error = "font size out of range";
     return nullptr;
   }
@@ -255,7 +263,8 @@ std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* err
     // A positive height is the cell (ascent + descent); the face's own line extent gives the em.
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
     int64_t cellUnits = ft->ascender - ft->descender;
-    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) cellUnits = int64_t{os2->usWinAscent} + os2->usWinDescent;
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0)
+      cellUnits = int64_t{os2->usWinAscent} + os2->usWinDescent;
     if (cellUnits <= 0) cellUnits = upem;
     em = std::max(1, roundDiv(height * upem, cellUnits));
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 
+#include "platform/linux/gdi/gdi_trace.h"
 #include "platform/winuser.h"
 
 namespace platform {
@@ -156,7 +157,8 @@ COLORREF resolveColor(const DcObject& dc, COLORREF color) {
     if (dc.palette) {
       dc.palette->copyTable(table);
     } else {
-      for (const PALETTEENTRY& e : defaultPaletteEntries()) table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
+      for (const PALETTEENTRY& e : defaultPaletteEntries())
+        table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
     }
     if (index >= table.size()) return RGB(0, 0, 0);
     return RGB(table[index].rgbRed, table[index].rgbGreen, table[index].rgbBlue);
@@ -164,14 +166,16 @@ COLORREF resolveColor(const DcObject& dc, COLORREF color) {
   return color & 0x00FFFFFF;
 }
 
-std::span<const RGBQUAD> bitmapTable(const BitmapObject& bitmap, const DcObject* dc, std::vector<RGBQUAD>& scratch) {
+std::span<const RGBQUAD> bitmapTable(const BitmapObject& bitmap, const DcObject* dc,
+                                     std::vector<RGBQUAD>& scratch) {
   if (bitmap.view.format != PixelFormat::kIndexed8) return {};
   if (!bitmap.paletteRelative) return bitmap.colorTable;
   if (dc && dc->palette) {
     dc->palette->copyTable(scratch);
   } else {
     scratch.clear();
-    for (const PALETTEENTRY& e : defaultPaletteEntries()) scratch.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
+    for (const PALETTEENTRY& e : defaultPaletteEntries())
+      scratch.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
   }
   return scratch;
 }
@@ -180,7 +184,9 @@ int toSurface(int value, int origin) {
   return static_cast<int>(std::clamp<int64_t>(int64_t{value} + origin, INT_MIN, INT_MAX));
 }
 
-RECT toSurfaceRect(const RECT& r, const POINT& origin) { return rectOffset(r, origin.x, origin.y); }
+RECT toSurfaceRect(const RECT& r, const POINT& origin) {
+  return rectOffset(r, origin.x, origin.y);
+}
 
 bool resolveDcSurface(DcObject& dc, std::vector<RGBQUAD>& scratch, DcSurface& out) {
   if (dc.isWindowDc()) {
@@ -207,6 +213,18 @@ bool resolveDcSurface(DcObject& dc, std::vector<RGBQUAD>& scratch, DcSurface& ou
   if (dc.hasClip) out.target.clip = rectIntersect(out.target.clip, toSurfaceRect(dc.clip, out.origin));
   out.target.dirty = &dc.dirty;
   return true;
+}
+
+DcDrawing::DcDrawing(HDC hdc, const char* function) : dc(findDc(hdc)) {
+  if (!dc) {
+    gdiFail(ERROR_INVALID_HANDLE, function, "not a device context");
+    return;
+  }
+  if (!resolveDcSurface(*dc, scratch, s)) {
+    gdiFail(ERROR_INVALID_HANDLE, function, "the device context has no surface");
+    return;
+  }
+  valid = true;
 }
 
 namespace {

@@ -94,7 +94,7 @@ struct DcObject : GdiObject {
   UINT textAlign = TA_TOP | TA_LEFT;
   POINT position{0, 0};
   bool hasClip = false;
-  RECT clip{0, 0, 0, 0};  // DC coordinates
+  RECT clip{0, 0, 0, 0};   // DC coordinates
   RECT dirty{0, 0, 0, 0};  // surface coordinates touched since GetDC
 };
 
@@ -118,7 +118,9 @@ class ObjectTable {
 
 ObjectTable& objectTable();
 
-inline uintptr_t handleValue(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+inline uintptr_t handleValue(const void* handle) {
+  return reinterpret_cast<uintptr_t>(handle);
+}
 template <class H>
 H toHandle(uintptr_t value) {
   return reinterpret_cast<H>(value);
@@ -153,11 +155,28 @@ struct DcSurface {
 bool resolveDcSurface(DcObject& dc, std::vector<RGBQUAD>& scratch, DcSurface& out);
 
 // The colour table of a bitmap as drawn from a DC (dc may be null: the default palette).
-std::span<const RGBQUAD> bitmapTable(const BitmapObject& bitmap, const DcObject* dc, std::vector<RGBQUAD>& scratch);
+std::span<const RGBQUAD> bitmapTable(const BitmapObject& bitmap, const DcObject* dc,
+                                     std::vector<RGBQUAD>& scratch);
 
 // DC coordinates to surface coordinates, saturating.
 int toSurface(int value, int origin);
 RECT toSurfaceRect(const RECT& r, const POINT& origin);
+
+// A DC resolved for one drawing call; valid is false (and the failure traced) when the handle is
+// not a DC or the DC has nothing to draw into.
+struct DcDrawing {
+  DcDrawing(HDC hdc, const char* function);
+  std::shared_ptr<DcObject> dc;
+  std::vector<RGBQUAD> scratch;
+  DcSurface s;
+  bool valid = false;
+
+  // A colour of the DC as a pixel of its surface.
+  uint32_t pixel(COLORREF color) const {
+    return colorToPixel(s.target.view.format, resolveColor(*dc, color), s.target.table);
+  }
+  RECT toDevice(const RECT& r) const { return toSurfaceRect(r, s.origin); }
+};
 
 // The surface GetDC hands out for a window (see window_surface.h).
 std::optional<WindowSurface> acquireWindowSurface(HWND hWnd);

@@ -20,7 +20,9 @@ int bitsPerPixel(PixelFormat format) {
   return 0;
 }
 
-int bytesPerPixel(PixelFormat format) { return bitsPerPixel(format) / 8; }
+int bytesPerPixel(PixelFormat format) {
+  return bitsPerPixel(format) / 8;
+}
 
 uint32_t pixelMask(PixelFormat format) {
   switch (format) {
@@ -107,7 +109,8 @@ uint32_t loadPixel(const uint8_t* p, PixelFormat format) {
       return static_cast<uint32_t>(p[0] | (p[1] << 8));
     case PixelFormat::kBgr888:
     case PixelFormat::kBgrx8888:
-      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+             (static_cast<uint32_t>(p[2]) << 16);
   }
   return 0;
 }

@@ -43,7 +43,11 @@ uint32_t loadPixel(const uint8_t* p, PixelFormat format);
 void storePixel(uint8_t* p, PixelFormat format, uint32_t pixel);
 
 // Expands 5 or 6 bits to 8 by repeating the high bits, so that full intensity stays 0xFF.
-constexpr uint8_t expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-constexpr uint8_t expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t expand5(uint32_t v) {
+  return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+constexpr uint8_t expand6(uint32_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 }  // namespace platform

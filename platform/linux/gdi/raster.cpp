@@ -10,7 +10,17 @@ namespace platform {
 
 namespace {
 
-int clampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+// Nearest-pixel mapping of destination offset i (of size) onto a source of sourceSize, sampling
+// at pixel centres. Sizes reach 2^31, so the product needs more than 64 bits.
+int64_t mapOffset(int64_t i, int64_t sourceSize, int64_t size) {
+  if (sourceSize == size) return i;
+  __extension__ using Wide = __int128;
+  return static_cast<int64_t>((static_cast<Wide>(2 * i + 1) * sourceSize) / (2 * static_cast<Wide>(size)));
+}
+
+int clampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 RECT makeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
   return RECT{clampToInt(l), clampToInt(t), clampToInt(r), clampToInt(b)};
@@ -22,10 +32,13 @@ void markDirty(const RasterTarget& target, const RECT& r) {
 
 }  // namespace
 
-bool rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool rectEmpty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 RECT rectIntersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   if (rectEmpty(r)) return RECT{0, 0, 0, 0};
   return r;
 }
@@ -80,8 +93,12 @@ uint32_t applyRop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
-bool rop3UsesSource(uint8_t code) { return ((code ^ (code >> 2)) & 0x33) != 0; }
-bool rop3UsesDest(uint8_t code) { return ((code ^ (code >> 1)) & 0x55) != 0; }
+bool rop3UsesSource(uint8_t code) {
+  return ((code ^ (code >> 2)) & 0x33) != 0;
+}
+bool rop3UsesDest(uint8_t code) {
+  return ((code ^ (code >> 1)) & 0x55) != 0;
+}
 
 uint32_t applyRop2(int mode, uint32_t pen, uint32_t d) {
   if (mode == R2_COPYPEN) return pen;
@@ -99,9 +116,10 @@ PixelConverter::PixelConverter(PixelFormat from, std::span<const RGBQUAD> fromTa
     : m_from(from), m_to(to), m_fromTable(fromTable), m_toTable(toTable) {
   if (from == PixelFormat::kIndexed8) {
     if (to == PixelFormat::kIndexed8 && fromTable.size() == toTable.size() &&
-        std::equal(fromTable.begin(), fromTable.end(), toTable.begin(), [](const RGBQUAD& a, const RGBQUAD& b) {
-          return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
-        })) {
+        std::equal(fromTable.begin(), fromTable.end(), toTable.begin(),
+                   [](const RGBQUAD& a, const RGBQUAD& b) {
+                     return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+                   })) {
       m_identity = true;
       return;
     }
@@ -170,7 +188,7 @@ void rasterBlit(const RasterTarget& target, const RasterSource& sourceIn, const 
   int lastColumn = -1;
   for (int i = 0; i < areaWidth; ++i) {
     const int64_t offset = area.left + i - dx;
-    int64_t sourceOffset = (2 * offset + 1) * sw / (2 * dw);
+    int64_t sourceOffset = mapOffset(offset, sw, dw);
     if (flipX) sourceOffset = sw - 1 - sourceOffset;
     const int64_t column = sx + sourceOffset;
     if (column < 0 || column >= sourceIn.view.width) {
@@ -209,7 +227,7 @@ void rasterBlit(const RasterTarget& target, const RasterSource& sourceIn, const 
 
   for (int y = area.top; y < area.bottom; ++y) {
     const int64_t offset = y - dy;
-    int64_t sourceOffset = (2 * offset + 1) * sh / (2 * dh);
+    int64_t sourceOffset = mapOffset(offset, sh, dh);
     if (flipY) sourceOffset = sh - 1 - sourceOffset;
     const int64_t sourceY = sy + sourceOffset;
     if (sourceY < 0 || sourceY >= source.view.height) continue;
@@ -251,8 +269,8 @@ void rasterPixel(const RasterTarget& target, int x, int y, uint32_t pixel, int r
   markDirty(target, RECT{x, y, x + 1, y + 1});
 }
 
-void rasterLine(const RasterTarget& target, int x0, int y0, int x1, int y1, uint32_t pixel, int width, int rop2,
-                bool dashed) {
+void rasterLine(const RasterTarget& target, int x0, int y0, int x1, int y1, uint32_t pixel, int width,
+                int rop2, bool dashed) {
   const int64_t adx = std::abs(int64_t{x1} - x0);
   const int64_t ady = std::abs(int64_t{y1} - y0);
   const int64_t stepX = x1 >= x0 ? 1 : -1;
@@ -299,15 +317,15 @@ void rasterLine(const RasterTarget& target, int x0, int y0, int x1, int y1, uint
   }
 }
 
-void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, int width, int height, int pitch,
-                uint32_t pixel, const RECT& clip) {
-  const RECT area =
-      rectIntersect(rectIntersect(makeRect(x, y, int64_t{x} + width, int64_t{y} + height), target.clip), clip);
+void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, int width, int height,
+                int pitch, uint32_t pixel, const RECT& clip) {
+  const RECT area = rectIntersect(
+      rectIntersect(makeRect(x, y, int64_t{x} + width, int64_t{y} + height), target.clip), clip);
   if (rectEmpty(area)) return;
   const PixelFormat format = target.view.format;
   const int bpp = bytesPerPixel(format);
   const uint32_t value = pixel & pixelMask(format);
-  RECT written{0, 0, 0, 0};
+  bool any = false;
   for (int py = area.top; py < area.bottom; ++py) {
     const uint8_t* maskRow = bits + static_cast<ptrdiff_t>(py - y) * pitch;
     uint8_t* dstRow = target.view.row(py);
@@ -315,10 +333,10 @@ void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, i
       const int bx = px - x;
       if (!(maskRow[bx >> 3] & (0x80 >> (bx & 7)))) continue;
       storePixel(dstRow + static_cast<ptrdiff_t>(px) * bpp, format, value);
-      rectUnionInto(written, RECT{px, py, px + 1, py + 1});
+      any = true;
     }
   }
-  markDirty(target, written);
+  if (any) markDirty(target, area);
 }
 
 }  // namespace platform

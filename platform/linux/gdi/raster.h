@@ -78,11 +78,11 @@ void rasterPixel(const RasterTarget& target, int x, int y, uint32_t pixel, int r
 
 // A line from (x0, y0) to (x1, y1), the end point excluded; width > 1 stamps a square of that side
 // centred on each point. A dashed line draws 18 pixels on, 6 off.
-void rasterLine(const RasterTarget& target, int x0, int y0, int x1, int y1, uint32_t pixel, int width, int rop2,
-                bool dashed);
+void rasterLine(const RasterTarget& target, int x0, int y0, int x1, int y1, uint32_t pixel, int width,
+                int rop2, bool dashed);
 
 // One-bit mask (most significant bit first, rows pitch bytes apart): set bits become pixel.
-void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, int width, int height, int pitch,
-                uint32_t pixel, const RECT& clip);
+void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, int width, int height,
+                int pitch, uint32_t pixel, const RECT& clip);
 
 }  // namespace platform

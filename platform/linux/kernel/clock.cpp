@@ -90,7 +90,9 @@ void civilFromDays(int64_t days1601, int64_t& y, unsigned& m, unsigned& d) {
   y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool isLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(unsigned y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -157,13 +159,16 @@ uint64_t localToUtc(uint64_t local) {
   // The offset at the guessed instant, refined once so that a date next to a change of the
   // offset takes the offset valid at the result.
   int64_t guess = static_cast<int64_t>(local) - utcOffsetAt(toUnixSeconds(local)) * k100nsPerSecond;
-  guess = static_cast<int64_t>(local) - utcOffsetAt(toUnixSeconds(static_cast<uint64_t>(guess))) * k100nsPerSecond;
+  guess = static_cast<int64_t>(local) -
+          utcOffsetAt(toUnixSeconds(static_cast<uint64_t>(guess))) * k100nsPerSecond;
   return static_cast<uint64_t>(guess);
 }
 
 }  // namespace
 
-uint64_t clockNowMs() { return nowNs() / 1000000; }
+uint64_t clockNowMs() {
+  return nowNs() / 1000000;
+}
 
 double clockSpeed() {
   ClockState& s = state();
@@ -186,8 +191,8 @@ HostClock::duration hostDuration(uint64_t virtualMs) {
   const double ns = static_cast<double>(virtualMs) * 1e6 / clockSpeed();
   // Far beyond any real wait; keeps the sum with now() from overflowing.
   constexpr double kMaxNs = 1e17;
-  return std::chrono::duration_cast<HostClock::duration>(std::chrono::nanoseconds(
-      static_cast<int64_t>(ns < kMaxNs ? ns : kMaxNs)));
+  return std::chrono::duration_cast<HostClock::duration>(
+      std::chrono::nanoseconds(static_cast<int64_t>(ns < kMaxNs ? ns : kMaxNs)));
 }
 
 HostClock::time_point hostDeadline(DWORD timeoutMs) {
@@ -199,8 +204,8 @@ uint64_t deviceSystemTime100ns() {
   ClockState& s = state();
   std::lock_guard lock(s.mutex);
   const double elapsedNs = s.nowNsLocked(HostClock::now()) - static_cast<double>(kTickAtStartMs) * 1e6;
-  return static_cast<uint64_t>(static_cast<int64_t>(s.realAtStart100ns) + static_cast<int64_t>(elapsedNs / 100) +
-                               s.wallOffset100ns);
+  return static_cast<uint64_t>(static_cast<int64_t>(s.realAtStart100ns) +
+                               static_cast<int64_t>(elapsedNs / 100) + s.wallOffset100ns);
 }
 
 void setDeviceSystemTime100ns(uint64_t value) {
@@ -214,7 +219,9 @@ void setDeviceSystemTime100ns(uint64_t value) {
 
 using namespace platform;
 
-DWORD GetTickCount() { return static_cast<DWORD>(clockNowMs()); }
+DWORD GetTickCount() {
+  return static_cast<DWORD>(clockNowMs());
+}
 
 void Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == 0) {

@@ -40,7 +40,7 @@ struct HostPath {
 // Maps "\My Documents\a.jpg" (or "My Documents/a.jpg") to fs/<matched components>. Each existing
 // component is matched without regard to case; missing ones are kept as given. Errors:
 // ERROR_BAD_PATHNAME for an empty path or a "." / ".." component, ERROR_INVALID_NAME for
-// characters the device does not allow (wildcards are allowed when allowWildcards), 
+// characters the device does not allow (wildcards are allowed when allowWildcards),
 // ERROR_FILENAME_EXCED_RANGE beyond MAX_PATH, ERROR_ACCESS_DENIED when a symbolic link leads
 // outside fs/, ERROR_PATH_NOT_FOUND / ERROR_FILE_NOT_FOUND under a removed card.
 [[nodiscard]] HostPath devicePathToHost(LPCWSTR devicePath);

@@ -37,7 +37,9 @@ constexpr std::array<EnvVarInfo, 6> kEnvironment = {{
 
 }  // namespace
 
-std::span<const EnvVarInfo> environmentTable() { return kEnvironment; }
+std::span<const EnvVarInfo> environmentTable() {
+  return kEnvironment;
+}
 
 const EnvVarInfo& environmentInfo(EnvVar id) {
   for (const EnvVarInfo& info : kEnvironment) {

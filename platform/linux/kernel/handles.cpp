@@ -9,8 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/linux/kernel/clock.h"
+#include "platform/linux/kernel/kernel_internal.h"
 
 namespace platform {
 
@@ -59,7 +61,10 @@ bool trySatisfy(Waiter& w) {
   if (w.objects.empty()) return false;
   if (w.waitAll) {
     for (const auto& o : w.objects) {
-      if (!o->isSignalled(w.threadId)) return false;
+      if (!o->isSignalled(w.threadId)) {
+        for (const auto& probed : w.objects) probed->undoProbe();
+        return false;
+      }
     }
     std::optional<DWORD> abandoned;
     for (size_t i = 0; i < w.objects.size(); ++i) {
@@ -85,8 +90,21 @@ thread_local DWORD t_threadId = 0;
 
 }  // namespace
 
+void traceKernel(std::u16string_view text) {
+  const std::u16string line = u"[platform] " + std::u16string(text);
+  OutputDebugStringW(line.c_str());
+}
+
+DWORD allocateThreadId() {
+  return g_nextThreadId.fetch_add(4);
+}
+
+void adoptThreadId(DWORD id) {
+  t_threadId = id;
+}
+
 DWORD currentThreadId() {
-  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(4);
+  if (t_threadId == 0) t_threadId = allocateThreadId();
   return t_threadId;
 }
 
@@ -128,7 +146,9 @@ bool removeHandle(HANDLE handle) {
   return true;
 }
 
-std::unique_lock<std::mutex> lockDispatcher() { return std::unique_lock(dispatcher().mutex); }
+std::unique_lock<std::mutex> lockDispatcher() {
+  return std::unique_lock(dispatcher().mutex);
+}
 
 void notifyWaitersLocked() {
   Dispatcher& d = dispatcher();
@@ -144,6 +164,12 @@ void notifyWaiters() {
   for (Waiter* w : d.waiters) {
     if (w->hasCondition) w->cv.notify_one();
   }
+}
+
+size_t waitingThreadCount() {
+  Dispatcher& d = dispatcher();
+  std::lock_guard lock(d.mutex);
+  return d.waiters.size();
 }
 
 DWORD waitForHandles(std::span<const HANDLE> handles, bool waitAll, DWORD timeoutMs,
@@ -208,8 +234,12 @@ DWORD waitForHandles(std::span<const HANDLE> handles, bool waitAll, DWORD timeou
 
 using namespace platform;
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD dwErrCode) {
+  t_lastError = dwErrCode;
+}
 
 BOOL CloseHandle(HANDLE hObject) {
   if (!removeHandle(hObject)) {
@@ -219,9 +249,15 @@ BOOL CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x41)); }
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x42)); }
-DWORD GetCurrentThreadId() { return currentThreadId(); }
+HANDLE GetCurrentThread() {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x41));
+}
+HANDLE GetCurrentProcess() {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x42));
+}
+DWORD GetCurrentThreadId() {
+  return currentThreadId();
+}
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return waitForHandles(std::span<const HANDLE>(&hHandle, 1), false, dwMilliseconds);

@@ -52,6 +52,9 @@ class Waitable : public KernelObject {
   // Called only right after isSignalled returned true. Returns true when the object was
   // abandoned (a mutex whose owner ended).
   virtual bool acquire(DWORD /*threadId*/) { return false; }
+  // Called when isSignalled returned true but the wait did not go ahead (wait-all with another
+  // object not signalled), for objects whose check takes something.
+  virtual void undoProbe() {}
   // Objects whose state changes without a notify from this process (a mutex held by another
   // process) return true; waits on them re-check every few host milliseconds.
   [[nodiscard]] virtual bool needsPolling() const { return false; }
@@ -74,6 +77,9 @@ void notifyWaiters();
 // An empty handle list is allowed when an extra condition is given.
 [[nodiscard]] DWORD waitForHandles(std::span<const HANDLE> handles, bool waitAll, DWORD timeoutMs,
                                    const std::function<bool()>& extraCondition = {});
+
+// How many threads wait in waitForHandles now (diagnostics; tests use it to know a thread blocks).
+[[nodiscard]] size_t waitingThreadCount();
 
 // The platform id of the calling thread (the value GetCurrentThreadId returns).
 [[nodiscard]] DWORD currentThreadId();

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/windef.h"
 
@@ -18,5 +21,16 @@ namespace platform {
 [[nodiscard]] std::filesystem::path executableFolder();
 // "\Windows\<executable name>.exe" (".exe" added when the host name has no extension).
 [[nodiscard]] std::u16string programDevicePath();
+
+// A module whose exports are functions of the platform itself (module table kind
+// "builtin:<name>"). The kernel offers "projects" (the storage-card enumeration, exports 7 and 8).
+struct BuiltinExport {
+  const char* name;
+  WORD ordinal;  // 0: by name only
+  FARPROC proc;
+};
+// Registers or replaces a builtin module; exports must stay valid for the process's lifetime.
+// Call before the module is loaded.
+void registerBuiltinModule(std::string_view name, std::span<const BuiltinExport> exports);
 
 }  // namespace platform

@@ -102,7 +102,9 @@ std::u16string toUtf16(std::string_view text) {
   return out;
 }
 
-std::u16string fromWide(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string fromWide(const char16_t* text) {
+  return text ? std::u16string(text) : std::u16string();
+}
 
 char16_t foldCase(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
@@ -110,7 +112,8 @@ char16_t foldCase(char16_t c) {
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
   // Latin Extended-A pairs (even upper, odd lower) with the odd-aligned run 0x139-0x148, 0x179-0x17E.
   if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return static_cast<char16_t>(c | 1);
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+    return (c & 1) ? static_cast<char16_t>(c + 1) : c;
   if (c == 0x178) return 0xFF;
   // Greek capitals.
   if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/debug.h"
@@ -33,7 +34,8 @@ constexpr size_t kMaxPathChars = 32767;
 constexpr DWORD kErrorInvalidData = 13;
 
 HRESULT hresultFromWin32(LONG error) {
-  return error == ERROR_SUCCESS ? S_OK : static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFF));
+  return error == ERROR_SUCCESS ? S_OK
+                                : static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFF));
 }
 
 struct OpenRegistry {
@@ -42,7 +44,7 @@ struct OpenRegistry {
   uint32_t deviceGeneration = 0;
 
   std::mutex watcherMutex;
-  std::unique_ptr<Watcher> watcher;           // made by the first notification; guarded by watcherMutex
+  std::unique_ptr<Watcher> watcher;            // made by the first notification; guarded by watcherMutex
   std::atomic<Watcher*> liveWatcher{nullptr};  // read by the commit listener
 
   std::mutex handleMutex;
@@ -50,6 +52,15 @@ struct OpenRegistry {
 
   ~OpenRegistry() {
     liveWatcher = nullptr;
+    if (watcher && watcher->onWatcherThread()) {
+      // Released from inside a notification callback: the watcher cannot join its own thread, so
+      // a helper thread does once the callback has returned.
+      std::thread([w = std::move(watcher), s = std::move(store)]() mutable {
+        w.reset();
+        s.reset();
+      }).detach();
+      return;
+    }
     watcher.reset();  // before the store: its thread reads through its own connection only
     store.reset();
   }
@@ -104,6 +115,7 @@ LONG openCurrentDevice(std::shared_ptr<OpenRegistry>* slot) {
 }
 
 std::shared_ptr<OpenRegistry> current(LONG* error) {
+  std::shared_ptr<OpenRegistry> stale;  // released after the lock: its watcher may be joined
   std::lock_guard lock(g_mutex);
   *error = ERROR_SUCCESS;
   if (g_current == nullptr) {
@@ -111,7 +123,7 @@ std::shared_ptr<OpenRegistry> current(LONG* error) {
   }
   std::shared_ptr<OpenRegistry>& slot = *g_current;
   if (slot && slot->followsDevice && slot->deviceGeneration != deviceGeneration()) {
-    slot.reset();  // the process switched to another device folder
+    stale = std::move(slot);  // the process switched to another device folder
   }
   if (!slot) {
     *error = openCurrentDevice(&slot);
@@ -289,7 +301,7 @@ LONG initRegistry() {
 }
 
 LONG initRegistryAt(const std::filesystem::path& dbFile, const std::filesystem::path& defaultsFile) {
-  std::shared_ptr<OpenRegistry> old;
+  std::shared_ptr<OpenRegistry> old;  // released after the lock: its watcher may be joined
   std::lock_guard lock(g_mutex);
   if (g_current == nullptr) {
     g_current = new std::shared_ptr<OpenRegistry>();
@@ -360,8 +372,6 @@ LONG exportRegistryText(std::u16string_view keyPath, std::string* text) {
 }
 
 }  // namespace platform
-
-
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*samDesired*/, PHKEY phkResult) {
   if (phkResult == nullptr) {
@@ -472,7 +482,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
       (error = platform::valueName(lpValueName, &name)) != ERROR_SUCCESS) {
     return error;
   }
-  return reg->store->setValue(key, name, dwType, std::span<const BYTE>(lpData, lpData == nullptr ? 0 : cbData));
+  return reg->store->setValue(key, name, dwType,
+                              std::span<const BYTE>(lpData, lpData == nullptr ? 0 : cbData));
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
@@ -510,8 +521,8 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   return error == ERROR_SUCCESS ? reg->store->deleteKey(key) : error;
 }
 
-LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPDWORD /*lpReserved*/, LPWSTR lpClass,
-                   LPDWORD lpcClass, FILETIME* lpftLastWriteTime) {
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPDWORD /*lpReserved*/,
+                   LPWSTR lpClass, LPDWORD lpcClass, FILETIME* lpftLastWriteTime) {
   if (lpName == nullptr || lpcName == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
@@ -560,8 +571,9 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcValu
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcClass, LPDWORD /*lpReserved*/, LPDWORD lpcSubKeys,
-                      LPDWORD lpcMaxSubKeyLen, LPDWORD lpcMaxClassLen, LPDWORD lpcValues, LPDWORD lpcMaxValueNameLen,
-                      LPDWORD lpcMaxValueLen, LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
+                      LPDWORD lpcMaxSubKeyLen, LPDWORD lpcMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcMaxValueNameLen, LPDWORD lpcMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                      FILETIME* lpftLastWriteTime) {
   LONG error = ERROR_SUCCESS;
   auto reg = platform::current(&error);
   if (!reg) {
@@ -577,8 +589,12 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcClass, LPDWORD /*lpR
   }
   platform::clearClass(lpClass, lpcClass);
   const std::pair<LPDWORD, DWORD> outputs[] = {
-      {lpcSubKeys, info.subKeys}, {lpcMaxSubKeyLen, info.maxSubKeyLen},         {lpcMaxClassLen, 0},
-      {lpcValues, info.values},   {lpcMaxValueNameLen, info.maxValueNameLen}, {lpcMaxValueLen, info.maxValueLen},
+      {lpcSubKeys, info.subKeys},
+      {lpcMaxSubKeyLen, info.maxSubKeyLen},
+      {lpcMaxClassLen, 0},
+      {lpcValues, info.values},
+      {lpcMaxValueNameLen, info.maxValueNameLen},
+      {lpcMaxValueLen, info.maxValueLen},
       {lpcbSecurityDescriptor, 0},
   };
   for (const auto& [out, value] : outputs) {
@@ -605,8 +621,8 @@ LONG RegFlushKey(HKEY hKey) {
   return reg->store->keyExists(key);
 }
 
-HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg, DWORD dwUserData,
-                             NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
+HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
+                             DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
   // A null window would post to the watcher thread's own queue, which nobody reads.
   if (hWnd == nullptr) {
     if (phNotify != nullptr) {
@@ -626,8 +642,9 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
   return platform::addNotification(hKey, pszSubKey, pszValueName, pCondition, std::move(sink), phNotify);
 }
 
-HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, REGISTRYNOTIFYCALLBACK pfnCallback,
-                               DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
+HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
+                               REGISTRYNOTIFYCALLBACK pfnCallback, DWORD dwUserData,
+                               NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
   if (pfnCallback == nullptr) {
     if (phNotify != nullptr) {
       *phNotify = nullptr;
@@ -653,8 +670,13 @@ HRESULT RegistryCloseNotification(HREGNOTIFY hNotify) {
   if (!reg) {
     return E_INVALIDARG;
   }
-  std::lock_guard lock(reg->watcherMutex);
-  return reg->watcher ? reg->watcher->remove(hNotify) : E_INVALIDARG;
+  platform::registry::Watcher* watcher = nullptr;
+  {
+    // Not held while remove() waits for a running sink, which may itself register or close.
+    std::lock_guard lock(reg->watcherMutex);
+    watcher = reg->watcher.get();
+  }
+  return watcher != nullptr ? watcher->remove(hNotify) : E_INVALIDARG;
 }
 
 HRESULT RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD* pdwData) {
@@ -685,9 +707,11 @@ HRESULT RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWO
 
 HRESULT RegistrySetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD dwData) {
   HKEY key = nullptr;
-  LONG error = RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
+  LONG error =
+      RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
   if (error == ERROR_SUCCESS) {
-    error = RegSetValueExW(key, pszValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData);
+    error = RegSetValueExW(key, pszValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData),
+                           sizeof dwData);
     RegCloseKey(key);
   }
   return platform::hresultFromWin32(error);
@@ -738,7 +762,8 @@ HRESULT RegistrySetString(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, LP
     return E_INVALIDARG;
   }
   HKEY key = nullptr;
-  LONG error = RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
+  LONG error =
+      RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
   if (error == ERROR_SUCCESS) {
     error = RegSetValueExW(key, pszValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszData),
                            static_cast<DWORD>((text->size() + 1) * sizeof(char16_t)));

@@ -90,9 +90,13 @@ std::optional<std::u16string> strictUtf16(std::string_view text) {
   return out;
 }
 
-std::u16string foldName(std::u16string_view name) { return platform::foldCase(name); }
+std::u16string foldName(std::u16string_view name) {
+  return platform::foldCase(name);
+}
 
-bool namesEqual(std::u16string_view a, std::u16string_view b) { return platform::equalsNoCase(a, b); }
+bool namesEqual(std::u16string_view a, std::u16string_view b) {
+  return platform::equalsNoCase(a, b);
+}
 
 LONG splitKeyPath(std::u16string_view path, std::vector<std::u16string>* components) {
   components->clear();
@@ -105,7 +109,8 @@ LONG splitKeyPath(std::u16string_view path, std::vector<std::u16string>* compone
   size_t start = 0;
   while (true) {
     const size_t end = path.find(u'\\', start);
-    const std::u16string_view part = path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
+    const std::u16string_view part =
+        path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
     if (part.empty()) {
       return ERROR_BAD_PATHNAME;
     }

@@ -17,7 +17,8 @@ namespace platform {
 [[nodiscard]] LONG initRegistry();
 // The same for an explicit registry file and default configuration (tests, the tool's --device).
 // Closes a registry opened before.
-[[nodiscard]] LONG initRegistryAt(const std::filesystem::path& dbFile, const std::filesystem::path& defaultsFile);
+[[nodiscard]] LONG initRegistryAt(const std::filesystem::path& dbFile,
+                                  const std::filesystem::path& defaultsFile);
 // Ends every notification, joins the watcher thread, invalidates every open key handle and closes
 // the file. The next registry call opens the current device again.
 void shutdownRegistry();

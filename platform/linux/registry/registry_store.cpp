@@ -59,7 +59,8 @@ class Query {
   std::string text(int column) {
     const auto* p = sqlite3_column_text(m_statement, column);
     const int n = sqlite3_column_bytes(m_statement, column);
-    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    return p == nullptr ? std::string()
+                        : std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
   }
   std::vector<BYTE> blob(int column) {
     const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(m_statement, column));
@@ -88,12 +89,14 @@ std::u16string decodeName(const std::string& stored) {
   return name ? std::move(*name) : std::u16string();
 }
 
-DWORD utf16Length(const std::string& stored) { return static_cast<DWORD>(decodeName(stored).size()); }
+DWORD utf16Length(const std::string& stored) {
+  return static_cast<DWORD>(decodeName(stored).size());
+}
 
 }  // namespace
 
-std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile, const std::function<void(Store&)>& seed,
-                                   LONG* error) {
+std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile,
+                                   const std::function<void(Store&)>& seed, LONG* error) {
   *error = ERROR_SUCCESS;
   // The file is made here, not by SQLite, so it is owner-only from its first byte; SQLite gives
   // its -wal and -shm companions the same mode.
@@ -109,7 +112,8 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile, const st
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    NKDbgPrintfW(u"[Registry] cannot open %S: %S", dbFile.c_str(), db != nullptr ? sqlite3_errmsg(db) : "no memory");
+    NKDbgPrintfW(u"[Registry] cannot open %S: %S", dbFile.c_str(),
+                 db != nullptr ? sqlite3_errmsg(db) : "no memory");
     sqlite3_close(db);
     *error = kErrorRegistryIoFailed;
     return nullptr;
@@ -277,6 +281,26 @@ LONG Store::transaction(const std::function<LONG()>& body) {
   return ERROR_SUCCESS;
 }
 
+LONG Store::snapshot(const std::function<LONG()>& body) {
+  std::lock_guard lock(m_mutex);
+  if (m_depth > 0) {
+    return body();
+  }
+  LONG result = exec("BEGIN DEFERRED");
+  if (result != ERROR_SUCCESS) {
+    return result;
+  }
+  ++m_depth;
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    result = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  --m_depth;
+  (void)exec("COMMIT");  // ends the read; nothing was written
+  return result;
+}
+
 void Store::setCommitListener(std::function<void()> listener) {
   std::lock_guard lock(m_mutex);
   m_commitListener = std::move(listener);
@@ -309,13 +333,14 @@ LONG Store::keyExists(KeyId key) {
   return keyExistsLocked(key);
 }
 
-LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child) {
+LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child,
+                            std::u16string* storedName) {
   std::string stored;
   std::string folded;
   if (!encodeName(name, &stored, &folded)) {
     return ERROR_INVALID_NAME;
   }
-  Query q(statement("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2"));
+  Query q(statement("SELECT id, name FROM keys WHERE parent = ?1 AND fold = ?2"));
   if (!q.valid()) {
     return kErrorBadDb;
   }
@@ -324,17 +349,25 @@ LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child
   const int rc = q.step();
   if (rc == SQLITE_ROW) {
     *child = q.integer(0);
+    if (storedName != nullptr) {
+      *storedName = decodeName(q.text(1));
+    }
     return ERROR_SUCCESS;
   }
   return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : fail(rc, "find subkey");
 }
 
-LONG Store::findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key) {
+LONG Store::findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key,
+                    std::vector<std::u16string>* storedNames) {
   std::lock_guard lock(m_mutex);
   LONG result = keyExistsLocked(parent);
   KeyId current = parent;
+  if (storedNames != nullptr) {
+    storedNames->assign(path.size(), std::u16string());
+  }
   for (size_t i = 0; result == ERROR_SUCCESS && i < path.size(); ++i) {
-    result = findChildLocked(current, path[i], &current);
+    result =
+        findChildLocked(current, path[i], &current, storedNames != nullptr ? &(*storedNames)[i] : nullptr);
   }
   if (result == ERROR_SUCCESS) {
     *key = current;
@@ -390,9 +423,11 @@ LONG Store::deleteKey(KeyId key) {
       return result;
     }
     static constexpr const char* kDeleteTree[] = {
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id)"
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = "
+        "tree.id)"
         " DELETE FROM vals WHERE key IN (SELECT id FROM tree)",
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id)"
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = "
+        "tree.id)"
         " DELETE FROM keys WHERE id IN (SELECT id FROM tree)",
     };
     for (const char* sql : kDeleteTree) {
@@ -455,9 +490,9 @@ LONG Store::setValue(KeyId key, std::u16string_view name, DWORD type, std::span<
       return result;
     }
     // An existing value keeps the name case it was created with.
-    Query q(statement(
-        "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
-        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    Query q(
+        statement("INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+                  " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
     if (!q.valid()) {
       return kErrorBadDb;
     }

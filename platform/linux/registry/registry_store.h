@@ -31,8 +31,8 @@ inline constexpr KeyId kRootUsers = 4;
 inline constexpr size_t kMaxValueBytes = 1u << 20;
 
 // Registry errors beyond the basic set of platform/windef.h.
-inline constexpr LONG kErrorBadDb = 1009;               // the file is not a usable registry
-inline constexpr LONG kErrorRegistryIoFailed = 1016;    // the file could not be read or written
+inline constexpr LONG kErrorBadDb = 1009;             // the file is not a usable registry
+inline constexpr LONG kErrorRegistryIoFailed = 1016;  // the file could not be read or written
 
 struct Value {
   std::u16string name;
@@ -73,8 +73,11 @@ class Store {
   const std::filesystem::path& file() const { return m_file; }
 
   [[nodiscard]] LONG keyExists(KeyId key);
-  [[nodiscard]] LONG findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key);
-  [[nodiscard]] LONG createKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key, bool* created);
+  // storedNames (may be null) receives the path's components as they were created.
+  [[nodiscard]] LONG findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key,
+                             std::vector<std::u16string>* storedNames = nullptr);
+  [[nodiscard]] LONG createKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key,
+                               bool* created);
   // Deletes key with everything below it. Root keys cannot be deleted (ERROR_ACCESS_DENIED).
   [[nodiscard]] LONG deleteKey(KeyId key);
   [[nodiscard]] LONG getValue(KeyId key, std::u16string_view name, Value* value);
@@ -91,6 +94,10 @@ class Store {
   // Nests (an inner unit rolls back alone).
   [[nodiscard]] LONG transaction(const std::function<LONG()>& body);
 
+  // Runs body with every read in it seeing one state of the file (a read transaction, which
+  // never blocks writers). Nests into transaction() and itself.
+  [[nodiscard]] LONG snapshot(const std::function<LONG()>& body);
+
   // A number that changes whenever any connection (this one excluded) committed to the file.
   std::optional<int64_t> dataVersion();
 
@@ -105,14 +112,15 @@ class Store {
   sqlite3_stmt* statement(const char* sql);
   LONG fail(int rc, const char* what);
   LONG keyExistsLocked(KeyId key);
-  LONG findChildLocked(KeyId parent, std::u16string_view name, KeyId* child);
+  LONG findChildLocked(KeyId parent, std::u16string_view name, KeyId* child,
+                       std::u16string* storedName = nullptr);
 
   std::filesystem::path m_file;
   std::recursive_mutex m_mutex;
-  sqlite3* m_db = nullptr;                                    // guarded by m_mutex
+  sqlite3* m_db = nullptr;                                      // guarded by m_mutex
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // guarded by m_mutex
-  int m_depth = 0;                                            // open units, guarded by m_mutex
-  std::function<void()> m_commitListener;                     // guarded by m_mutex
+  int m_depth = 0;                                              // open units, guarded by m_mutex
+  std::function<void()> m_commitListener;                       // guarded by m_mutex
 };
 
 }  // namespace platform::registry

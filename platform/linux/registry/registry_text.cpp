@@ -45,7 +45,9 @@ bool asciiEqualNoCase(std::u16string_view a, std::string_view b) {
   return true;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (isSpace(s.front()) || s.front() == '\r')) {
@@ -431,38 +433,11 @@ void appendHex(std::string* out, const std::vector<BYTE>& data, size_t prefixLen
 }
 
 LONG appendValue(std::string* out, const Value& value) {
-  if (hasControl(value.name)) {
+  auto line = formatValue(value);
+  if (!line) {
     return ERROR_INVALID_NAME;
   }
-  const size_t start = out->size();
-  if (value.name.empty()) {
-    out->push_back('@');
-  } else {
-    auto name = strictUtf8(value.name);
-    if (!name) {
-      return ERROR_INVALID_NAME;
-    }
-    appendQuoted(out, *name);
-  }
-  out->push_back('=');
-  if (auto text = quotableText(value)) {
-    appendQuoted(out, *text);
-  } else if (value.type == REG_DWORD && value.data.size() == 4) {
-    char digits[16];
-    const DWORD number = static_cast<DWORD>(value.data[0]) | (static_cast<DWORD>(value.data[1]) << 8) |
-                         (static_cast<DWORD>(value.data[2]) << 16) | (static_cast<DWORD>(value.data[3]) << 24);
-    std::snprintf(digits, sizeof digits, "dword:%08x", number);
-    out->append(digits);
-  } else {
-    if (value.type == REG_BINARY) {
-      out->append("hex:");
-    } else {
-      char prefix[24];
-      std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
-      out->append(prefix);
-    }
-    appendHex(out, value.data, out->size() - start);
-  }
+  out->append(*line);
   out->push_back('\n');
   return ERROR_SUCCESS;
 }
@@ -503,6 +478,43 @@ LONG appendKey(Store& store, KeyId key, const std::string& path, bool isRoot, st
 
 }  // namespace
 
+std::optional<std::string> formatValue(const Value& value) {
+  if (hasControl(value.name)) {
+    return std::nullopt;
+  }
+  std::string out;
+  if (value.name.empty()) {
+    out.push_back('@');
+  } else {
+    auto name = strictUtf8(value.name);
+    if (!name) {
+      return std::nullopt;
+    }
+    appendQuoted(&out, *name);
+  }
+  out.push_back('=');
+  if (auto text = quotableText(value)) {
+    appendQuoted(&out, *text);
+  } else if (value.type == REG_DWORD && value.data.size() == 4) {
+    char digits[16];
+    const DWORD number = static_cast<DWORD>(value.data[0]) | (static_cast<DWORD>(value.data[1]) << 8) |
+                         (static_cast<DWORD>(value.data[2]) << 16) |
+                         (static_cast<DWORD>(value.data[3]) << 24);
+    std::snprintf(digits, sizeof digits, "dword:%08x", number);
+    out.append(digits);
+  } else {
+    if (value.type == REG_BINARY) {
+      out.append("hex:");
+    } else {
+      char prefix[24];
+      std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
+      out.append(prefix);
+    }
+    appendHex(&out, value.data, out.size());
+  }
+  return out;
+}
+
 const char* rootName(KeyId root) {
   for (const RootEntry& entry : kRoots) {
     if (entry.id == root) {
@@ -524,7 +536,8 @@ LONG parseKeyPath(std::u16string_view fullPath, KeyPath* path) {
   if (path->root == 0) {
     return ERROR_BAD_PATHNAME;
   }
-  const std::u16string_view rest = slash == std::u16string_view::npos ? std::u16string_view() : fullPath.substr(slash + 1);
+  const std::u16string_view rest =
+      slash == std::u16string_view::npos ? std::u16string_view() : fullPath.substr(slash + 1);
   if (slash != std::u16string_view::npos && rest.empty()) {
     path->components.clear();
     return ERROR_SUCCESS;
@@ -541,26 +554,29 @@ LONG importText(Store& store, std::string_view text, TextError* error) {
 
 LONG exportText(Store& store, const KeyPath& path, std::string* text) {
   text->clear();
-  KeyId key = 0;
-  LONG r = store.findKey(path.root, path.components, &key);
-  if (r != ERROR_SUCCESS) {
-    return r;
-  }
-  std::string name = rootName(path.root);
-  for (const std::u16string& component : path.components) {
-    auto part = strictUtf8(component);
-    if (!part) {
-      return ERROR_INVALID_NAME;
+  // One state of the file, even while other processes write.
+  return store.snapshot([&]() -> LONG {
+    KeyId key = 0;
+    std::vector<std::u16string> stored;
+    LONG r = store.findKey(path.root, path.components, &key, &stored);
+    if (r != ERROR_SUCCESS) {
+      return r;
     }
-    name += "\\" + *part;
-  }
-  // One unit, so the text is one consistent state even while other processes write.
-  return store.transaction([&]() { return appendKey(store, key, name, path.components.empty(), text); });
+    std::string name = rootName(path.root);
+    for (const std::u16string& component : stored) {
+      auto part = strictUtf8(component);
+      if (!part) {
+        return ERROR_INVALID_NAME;
+      }
+      name += "\\" + *part;
+    }
+    return appendKey(store, key, name, path.components.empty(), text);
+  });
 }
 
 LONG exportAllText(Store& store, std::string* text) {
   text->clear();
-  return store.transaction([&]() -> LONG {
+  return store.snapshot([&]() -> LONG {
     for (const RootEntry& entry : kRoots) {
       const LONG r = appendKey(store, entry.id, entry.name, true, text);
       if (r != ERROR_SUCCESS) {

@@ -1,6 +1,7 @@
 // The readable text form of the registry: parsing into a store and writing a store's keys out.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,9 @@ const char* rootName(KeyId root);
 // as hex, so importing the text gives back the same keys, names, types and bytes.
 [[nodiscard]] LONG exportText(Store& store, const KeyPath& path, std::string* text);
 [[nodiscard]] LONG exportAllText(Store& store, std::string* text);
+
+// One value line of the text form without its line end ("Name"=dword:00000001); nullopt for a
+// name the form cannot hold (a control character).
+[[nodiscard]] std::optional<std::string> formatValue(const Value& value);
 
 }  // namespace platform::registry

@@ -1,4 +1,5 @@
-// Registry change notifications: one watcher thread per process that sees every commit to the device's registry file.
+// Registry change notifications: one watcher thread per process that sees every commit to the device's
+// registry file.
 #include "platform/linux/registry/registry_watch.h"
 
 #include <poll.h>
@@ -134,8 +135,8 @@ bool Watcher::start(LONG* error) {
   // The folder is watched, not the files: SQLite creates and removes the WAL as connections come
   // and go.
   m_inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (m_inotifyFd >= 0 &&
-      ::inotify_add_watch(m_inotifyFd, m_dbFile.parent_path().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+  if (m_inotifyFd >= 0 && ::inotify_add_watch(m_inotifyFd, m_dbFile.parent_path().c_str(),
+                                              IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
     ::close(m_inotifyFd);
     m_inotifyFd = -1;
   }
@@ -218,7 +219,7 @@ HRESULT Watcher::remove(HREGNOTIFY handle) {
   if (m_watches.erase(id) == 0) {
     return E_INVALIDARG;
   }
-  if (std::this_thread::get_id() != m_thread.get_id()) {
+  if (!onWatcherThread()) {
     m_idle.wait(lock, [&] { return m_delivering != id; });
   }
   return S_OK;
@@ -232,8 +233,17 @@ void Watcher::checkAll() {
       watches.push_back(entry.second);
     }
   }
-  for (const auto& watch : watches) {
-    std::optional<Snapshot> now = read(watch->target);
+  // One state for all watches, so a change is seen by every watch of it in the same check.
+  std::vector<std::optional<Snapshot>> states(watches.size());
+  (void)m_store->snapshot([&]() -> LONG {
+    for (size_t i = 0; i < watches.size(); ++i) {
+      states[i] = read(watches[i]->target);
+    }
+    return ERROR_SUCCESS;
+  });
+  for (size_t i = 0; i < watches.size(); ++i) {
+    const auto& watch = watches[i];
+    std::optional<Snapshot>& now = states[i];
     if (!now || *now == watch->last) {
       continue;
     }
@@ -269,7 +279,8 @@ void Watcher::run() {
   size_t recheck = std::size(kRecheckDelaysMs);  // no recheck pending
   alignas(inotify_event) char buffer[4096];
   while (!m_stop) {
-    pollfd fds[2] = {{.fd = m_wakeFd, .events = POLLIN, .revents = 0}, {.fd = m_inotifyFd, .events = POLLIN, .revents = 0}};
+    pollfd fds[2] = {{.fd = m_wakeFd, .events = POLLIN, .revents = 0},
+                     {.fd = m_inotifyFd, .events = POLLIN, .revents = 0}};
     const int timeout = recheck < std::size(kRecheckDelaysMs) ? kRecheckDelaysMs[recheck] : kFallbackMs;
     const int ready = ::poll(fds, m_inotifyFd >= 0 ? 2 : 1, timeout);
     if (m_stop) {

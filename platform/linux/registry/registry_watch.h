@@ -1,4 +1,5 @@
-// Registry change notifications: one watcher thread per process that sees every commit to the device's registry file.
+// Registry change notifications: one watcher thread per process that sees every commit to the device's
+// registry file.
 #pragma once
 
 #include <atomic>
@@ -62,6 +63,8 @@ class Watcher {
   [[nodiscard]] HRESULT remove(HREGNOTIFY handle);
   // This process committed a change.
   void poke();
+  // Whether the caller runs on the watcher thread (inside a sink).
+  bool onWatcherThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
  private:
   struct Watch;

@@ -14,6 +14,7 @@
 #include "platform/kernel.h"
 #include "platform/linux/kernel/modules.h"
 #include "platform/linux/kernel/utf.h"
+#include "platform/linux/text/resources.h"
 #include "platform/wstdio.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ struct Resource {
 };
 
 std::mutex s_resourcesLock;
-std::deque<Resource> s_resources;                                 // guarded; index + 1 is the HRSRC
+std::deque<Resource> s_resources;                               // guarded; index + 1 is the HRSRC
 std::map<std::filesystem::path, size_t> s_resourceIndexByPath;  // guarded
 
 // Names as the folder layout spells them: an id is its decimal number; "#12" is the id 12.
@@ -91,7 +92,8 @@ std::optional<std::filesystem::path> findEntry(const std::filesystem::path& fold
   std::vector<std::filesystem::path> matches;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
-    const bool isDir = it->is_directory(ec);
+    std::error_code entryError;
+    const bool isDir = it->is_directory(entryError);
     if (wantFile == isDir) continue;
     const std::u16string entryName = toUtf16((wantFile ? p.stem() : p.filename()).string());
     if (equalsNoCase(entryName, name)) matches.push_back(p);
@@ -123,35 +125,26 @@ bool ensureLoaded(Resource& resource) {
 }
 
 }  // namespace
-}  // namespace platform
 
-HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
-  using namespace platform;
-  if (!lpName || !lpType) {
+HRSRC findResourceInFolder(const std::filesystem::path& folder, LPCWSTR name, LPCWSTR type) {
+  if (!name || !type) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   try {
-    if (!hModule) hModule = GetModuleHandleW(nullptr);
-    const std::optional<std::filesystem::path> folder = moduleResourceFolder(hModule);
-    if (!folder) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    std::optional<std::filesystem::path> typeFolder;
-    for (const std::u16string& typeName : candidateNames(lpType, true)) {
-      if ((typeFolder = findEntry(*folder, typeName, false))) break;
-    }
-    if (!typeFolder) {
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-      return nullptr;
-    }
+    bool typeFound = false;
     std::optional<std::filesystem::path> file;
-    for (const std::u16string& name : candidateNames(lpName, false)) {
-      if ((file = findEntry(*typeFolder, name, true))) break;
+    for (const std::u16string& typeName : candidateNames(type, true)) {
+      const std::optional<std::filesystem::path> typeFolder = findEntry(folder, typeName, false);
+      if (!typeFolder) continue;
+      typeFound = true;
+      for (const std::u16string& candidate : candidateNames(name, false)) {
+        if ((file = findEntry(*typeFolder, candidate, true))) break;
+      }
+      if (file) break;
     }
     if (!file) {
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      SetLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
       return nullptr;
     }
     std::lock_guard lock(s_resourcesLock);
@@ -162,6 +155,22 @@ HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+}
+
+}  // namespace platform
+
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  if (!hModule) hModule = GetModuleHandleW(nullptr);
+  std::optional<std::filesystem::path> folder;
+  try {
+    folder = platform::moduleResourceFolder(hModule);
+  } catch (...) {
+  }
+  if (!folder) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return platform::findResourceInFolder(*folder, lpName, lpType);
 }
 
 // The handle of loaded data is the data's address, as on the platform, so LockResource only hands
@@ -190,6 +199,10 @@ DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
   return static_cast<DWORD>(platform::resourceOf(hResInfo)->size);
 }
 
-LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+LPVOID LockResource(HGLOBAL hResData) {
+  return hResData;
+}
 
-BOOL FreeResource(HGLOBAL /*hResData*/) { return FALSE; }
+BOOL FreeResource(HGLOBAL /*hResData*/) {
+  return FALSE;
+}

@@ -102,7 +102,8 @@ std::optional<LANGID> readLanguageValue(HKEY root, LPCWSTR valueName) {
   DWORD type = 0;
   DWORD value = 0;
   DWORD size = sizeof(value);
-  const LONG result = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  const LONG result =
+      RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return std::nullopt;
   if (value == 0 || value > 0xFFFF) {
@@ -128,19 +129,37 @@ Languages deviceLanguages() {
   return languages;
 }
 
-const std::u16string* findString(HINSTANCE instance, UINT id) {
-  if (!instance) instance = GetModuleHandleW(nullptr);
-  const std::optional<std::filesystem::path> folder = moduleResourceFolder(instance);
-  if (!folder) return nullptr;
-  const LANGID language = GetUserDefaultUILanguage();
+const std::u16string* findString(const std::filesystem::path& folder, LANGID language, UINT id) {
   for (LANGID lang : {language, LANG_ENGLISH_US}) {
-    if (const StringTable* table = loadedStringTable(*folder, lang)) {
+    if (const StringTable* table = loadedStringTable(folder, lang)) {
       const auto it = table->strings.find(id);
       if (it != table->strings.end()) return &it->second;
     }
     if (language == LANG_ENGLISH_US) break;
   }
   return nullptr;
+}
+
+// LoadStringW's copy rules for a string that may be missing.
+int copyString(const std::u16string* text, LPWSTR buffer, int cchBufferMax) {
+  if (!buffer || cchBufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (cchBufferMax == 0) {
+    *reinterpret_cast<const WCHAR**>(buffer) = text ? text->c_str() : nullptr;
+    if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return text ? static_cast<int>(text->size()) : 0;
+  }
+  if (!text || text->empty()) {
+    buffer[0] = 0;
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  const size_t n = std::min(text->size(), static_cast<size_t>(cchBufferMax) - 1);
+  std::copy_n(text->data(), n, buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -214,35 +233,36 @@ void forgetUiLanguages() {
   s_languages.reset();
 }
 
+int loadStringFrom(const std::filesystem::path& folder, LANGID language, UINT id, LPWSTR buffer,
+                   int cchBufferMax) {
+  const std::u16string* text = nullptr;
+  try {
+    text = findString(folder, language, id);
+  } catch (...) {
+    // An unreadable table is a missing string for the caller.
+  }
+  return copyString(text, buffer, cchBufferMax);
+}
+
 }  // namespace platform
 
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
-  if (!lpBuffer || cchBufferMax < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const std::u16string* text = nullptr;
+  if (!hInstance) hInstance = GetModuleHandleW(nullptr);
+  std::optional<std::filesystem::path> folder;
   try {
-    text = platform::findString(hInstance, uID);
+    folder = platform::moduleResourceFolder(hInstance);
   } catch (...) {
-    // An unreadable pack is a missing string for the caller.
   }
-  if (cchBufferMax == 0) {
-    *reinterpret_cast<const WCHAR**>(lpBuffer) = text ? text->c_str() : nullptr;
-    if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return text ? static_cast<int>(text->size()) : 0;
-  }
-  if (!text || text->empty()) {
-    lpBuffer[0] = 0;
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
-  const size_t n = std::min(text->size(), static_cast<size_t>(cchBufferMax) - 1);
-  std::copy_n(text->data(), n, lpBuffer);
-  lpBuffer[n] = 0;
-  return static_cast<int>(n);
+  if (!folder) return platform::copyString(nullptr, lpBuffer, cchBufferMax);
+  return platform::loadStringFrom(*folder, GetUserDefaultUILanguage(), uID, lpBuffer, cchBufferMax);
 }
 
-LANGID GetUserDefaultUILanguage() { return platform::deviceLanguages().user; }
-LANGID GetSystemDefaultUILanguage() { return platform::deviceLanguages().system; }
-LCID GetUserDefaultLCID() { return MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT); }
+LANGID GetUserDefaultUILanguage() {
+  return platform::deviceLanguages().user;
+}
+LANGID GetSystemDefaultUILanguage() {
+  return platform::deviceLanguages().system;
+}
+LCID GetUserDefaultLCID() {
+  return MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+}

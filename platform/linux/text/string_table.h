@@ -35,6 +35,12 @@ inline constexpr UINT kMaxStringId = 0xFFFF;
 // The file that holds a folder's table for a language.
 [[nodiscard]] std::filesystem::path stringTablePath(const std::filesystem::path& folder, LANGID language);
 
+// LoadStringW on the tables of one folder: string id of language, else of US English, with
+// LoadStringW's copy rules (see platform/resource.h). LoadStringW is this with the module's folder
+// and the user's language.
+int loadStringFrom(const std::filesystem::path& folder, LANGID language, UINT id, LPWSTR buffer,
+                   int cchBufferMax);
+
 // Forgets the languages read from the device registry, so the next call reads them again (tests
 // that change "MUI\CurLang"; switching the device folder does the same).
 void forgetUiLanguages();

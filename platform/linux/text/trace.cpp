@@ -42,7 +42,9 @@ bool traceToStderr() {
 
 }  // namespace
 
-std::filesystem::path traceLogPath() { return deviceTracePath(); }
+std::filesystem::path traceLogPath() {
+  return deviceTracePath();
+}
 
 std::u16string traceLineText(std::u16string_view text, uint32_t tick, uint32_t threadId) {
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.remove_suffix(1);

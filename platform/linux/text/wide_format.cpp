@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "platform/wstdio.h"
 
@@ -165,7 +166,9 @@ bool isKnownConversion(char16_t c) {
          c == u'p' || c == u'n' || c == u'%';
 }
 
-bool isIntegerLength(Length l) { return l != Length::kBigL && l != Length::kW; }
+bool isIntegerLength(Length l) {
+  return l != Length::kBigL && l != Length::kW;
+}
 
 // Text and character conversions: %s and %c are wide unless h; %S and %C narrow unless l or w.
 bool isNarrow(const Spec& s) {
@@ -199,7 +202,11 @@ char32_t decodeUtf8(const unsigned char*& p) {
   }
   const unsigned char* q = p;
   for (int i = 0; i < extra; ++i, ++q) {
-    if ((*q & 0xC0) != 0x80) return 0xFFFD;
+    if ((*q & 0xC0) != 0x80) {
+      // A cut sequence is one bad character; what follows it is read afresh.
+      p = q;
+      return 0xFFFD;
+    }
     cp = (cp << 6) | (*q & 0x3F);
   }
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
@@ -242,7 +249,9 @@ void padded(Output& out, const Spec& s, size_t bodyLength, char16_t padChar, aut
 }
 
 // The device's C library pads text and characters with zeros under the 0 flag too.
-char16_t textPadChar(const Spec& s) { return s.zero && !s.left ? u'0' : u' '; }
+char16_t textPadChar(const Spec& s) {
+  return s.zero && !s.left ? u'0' : u' ';
+}
 
 void formatWideText(Output& out, const Spec& s, const char16_t* text) {
   if (!text) text = u"(null)";
@@ -261,8 +270,8 @@ void formatNarrowText(Output& out, const Spec& s, const char* text) {
 
 void formatChar(Output& out, const Spec& s, int value) {
   // A narrow character is one byte, taken as Latin-1 (a lone byte of UTF-8 cannot be decoded).
-  const char16_t c = isNarrow(s) ? static_cast<char16_t>(static_cast<unsigned char>(value))
-                                 : static_cast<char16_t>(value);
+  const char16_t c =
+      isNarrow(s) ? static_cast<char16_t>(static_cast<unsigned char>(value)) : static_cast<char16_t>(value);
   padded(out, s, 1, textPadChar(s), [&] { out.put(c); });
 }
 
@@ -315,9 +324,11 @@ void formatInteger(Output& out, const Spec& s, uint64_t magnitude, bool negative
   if (s.left) out.repeat(u' ', pad);
 }
 
-// Precision handed to the number conversion; digits asked beyond it are zeros anyway for every
-// finite double and long double, and are added as padding instead.
-constexpr int kMaxExactDigits = 5000;
+// Precision handed to the number conversion. Every finite value has at most this many digits
+// after the point that are not 0 (a double 1074, a long double 16445), so digits asked beyond it
+// are added as zeros instead of being computed.
+template <class F>
+constexpr int kMaxExactDigits = std::is_same_v<F, long double> ? 16500 : 1100;
 
 struct FloatText {
   std::string body;          // digits with the point, without sign; exponent part separate
@@ -329,8 +340,9 @@ struct FloatText {
 template <class F>
 std::string toChars(F value, std::chars_format fmt, int precision) {
   std::string buffer(5100 + static_cast<size_t>(std::max(precision, 0)), '\0');
-  const auto r = precision < 0 ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, fmt)
-                               : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, fmt, precision);
+  const auto r = precision < 0
+                     ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, fmt)
+                     : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, fmt, precision);
   buffer.resize(r.ec == std::errc() ? static_cast<size_t>(r.ptr - buffer.data()) : 0);
   return buffer;
 }
@@ -356,19 +368,19 @@ FloatText floatBody(const Spec& s, F a) {
   const char lower = static_cast<char>(conv | 0x20);
   if (lower == 'f') {
     const int prec = s.precision < 0 ? 6 : s.precision;
-    const int capped = std::min(prec, kMaxExactDigits);
+    const int capped = std::min(prec, kMaxExactDigits<F>);
     ft.body = toChars(a, std::chars_format::fixed, capped);
     ft.trailingZeros = static_cast<size_t>(prec - capped);
     if (s.alt && prec == 0) ensurePoint(ft);
   } else if (lower == 'e') {
     const int prec = s.precision < 0 ? 6 : s.precision;
-    const int capped = std::min(prec, kMaxExactDigits);
+    const int capped = std::min(prec, kMaxExactDigits<F>);
     splitExponent(toChars(a, std::chars_format::scientific, capped), 'e', ft);
     ft.trailingZeros = static_cast<size_t>(prec - capped);
     if (s.alt && prec == 0) ensurePoint(ft);
   } else if (lower == 'g') {
     const int p = s.precision < 0 ? 6 : s.precision == 0 ? 1 : s.precision;
-    const int capped = std::min(p, kMaxExactDigits);
+    const int capped = std::min(p, kMaxExactDigits<F>);
     // The exponent the number has once rounded to p significant digits decides the style.
     int x = 0;
     if (a != 0) {
@@ -389,9 +401,10 @@ FloatText floatBody(const Spec& s, F a) {
     }
   } else {  // 'a'
     ft.prefix = "0x";
-    const int prec = s.precision < 0 ? -1 : std::min(s.precision, kMaxExactDigits);
+    const int prec = s.precision < 0 ? -1 : std::min(s.precision, kMaxExactDigits<F>);
     splitExponent(toChars(a, std::chars_format::hex, prec), 'p', ft);
-    if (s.precision > kMaxExactDigits) ft.trailingZeros = static_cast<size_t>(s.precision - kMaxExactDigits);
+    if (s.precision > kMaxExactDigits<F>)
+      ft.trailingZeros = static_cast<size_t>(s.precision - kMaxExactDigits<F>);
     if (s.alt && s.precision == 0) ensurePoint(ft);
   }
   return ft;
@@ -399,7 +412,8 @@ FloatText floatBody(const Spec& s, F a) {
 
 template <class F>
 void formatFloat(Output& out, const Spec& s, F value) {
-  const bool upper = s.conversion == u'E' || s.conversion == u'F' || s.conversion == u'G' || s.conversion == u'A';
+  const bool upper =
+      s.conversion == u'E' || s.conversion == u'F' || s.conversion == u'G' || s.conversion == u'A';
   const bool negative = std::signbit(value);
   const F a = std::fabs(value);
   FloatText ft;
@@ -657,7 +671,8 @@ FormatCheck checkWideFormat(std::u16string_view format) {
       if (s.alt && (c == u'd' || c == u'i' || c == u'u')) fail(percent, p, u"# not for a decimal number");
       // A sign flag on an unsigned conversion is legal but does nothing; in a text it is far more
       // likely a lone percent sign ("50% off" reads as "% o").
-      if ((s.plus || s.space) && c != u'd' && c != u'i') fail(percent, p, u"sign flag not for an unsigned number");
+      if ((s.plus || s.space) && c != u'd' && c != u'i')
+        fail(percent, p, u"sign flag not for an unsigned number");
       result.args.push_back(integerArg(s.length));
     } else if (isFloatConversion(c)) {
       if (s.length != Length::kNone && s.length != Length::kL && s.length != Length::kBigL) {
@@ -665,7 +680,8 @@ FormatCheck checkWideFormat(std::u16string_view format) {
       }
       result.args.push_back(s.length == Length::kBigL ? FormatArg::kLongDouble : FormatArg::kDouble);
     } else if (textOrChar) {
-      if (s.length != Length::kNone && s.length != Length::kH && s.length != Length::kL && s.length != Length::kW) {
+      if (s.length != Length::kNone && s.length != Length::kH && s.length != Length::kL &&
+          s.length != Length::kW) {
         fail(percent, p, u"length modifier not for a text or character");
       }
       if (s.plus || s.space || s.alt) fail(percent, p, u"flag not for a text or character");
@@ -681,7 +697,8 @@ FormatCheck checkWideFormat(std::u16string_view format) {
       result.args.push_back(FormatArg::kPointer);
     } else {  // 'n'
       if (!isIntegerLength(s.length)) fail(percent, p, u"length modifier not for a count");
-      if (s.anyFlag || s.hasWidth || s.precision >= 0 || s.precisionStar) fail(percent, p, u"%n takes no flags");
+      if (s.anyFlag || s.hasWidth || s.precision >= 0 || s.precisionStar)
+        fail(percent, p, u"%n takes no flags");
       result.args.push_back(FormatArg::kCountOut);
     }
   }
@@ -723,6 +740,7 @@ int _vsnwprintf(char16_t* buffer, size_t count, const char16_t* format, va_list 
   va_end(ap);
   const size_t n = out.length();
   if (n > INT_MAX) return -1;
+  if (!buffer) return static_cast<int>(n);  // the size query
   if (n < count) {
     buffer[n] = 0;
     return static_cast<int>(n);

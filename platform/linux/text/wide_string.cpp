@@ -52,7 +52,9 @@ int wcsncmp(const char16_t* a, const char16_t* b, size_t n) {
   return 0;
 }
 
-int _wcsicmp(const char16_t* a, const char16_t* b) { return _wcsnicmp(a, b, SIZE_MAX); }
+int _wcsicmp(const char16_t* a, const char16_t* b) {
+  return _wcsnicmp(a, b, SIZE_MAX);
+}
 
 int _wcsnicmp(const char16_t* a, const char16_t* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -69,7 +71,9 @@ const char16_t* wcschr(const char16_t* s, char16_t c) {
     if (!*s) return nullptr;
   }
 }
-char16_t* wcschr(char16_t* s, char16_t c) { return const_cast<char16_t*>(wcschr(const_cast<const char16_t*>(s), c)); }
+char16_t* wcschr(char16_t* s, char16_t c) {
+  return const_cast<char16_t*>(wcschr(const_cast<const char16_t*>(s), c));
+}
 
 const char16_t* wcsrchr(const char16_t* s, char16_t c) {
   const char16_t* found = nullptr;
@@ -118,12 +122,24 @@ size_t wcscspn(const char16_t* s, const char16_t* set) {
 
 // Latin-1 letters: U+00C0-U+00DE upper and U+00E0-U+00FE lower, except the signs U+00D7 and U+00F7.
 // U+00DF and U+00FF have no upper case inside Latin-1 and stay.
-int iswupper(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
-int iswlower(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7); }
-int iswalpha(char16_t c) { return iswupper(c) || iswlower(c) || c == 0xAA || c == 0xB5 || c == 0xBA; }
-int iswdigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-int iswxdigit(char16_t c) { return iswdigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-int iswspace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0; }
+int iswupper(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+}
+int iswlower(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
+}
+int iswalpha(char16_t c) {
+  return iswupper(c) || iswlower(c) || c == 0xAA || c == 0xB5 || c == 0xBA;
+}
+int iswdigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+int iswxdigit(char16_t c) {
+  return iswdigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+int iswspace(char16_t c) {
+  return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0;
+}
 
 char16_t towlower(char16_t c) {
   if (iswupper(c)) return static_cast<char16_t>(c + 0x20);
@@ -235,7 +251,9 @@ ULONG wcstoul(const char16_t* s, char16_t** endptr, int base) {
   return n.negative ? static_cast<ULONG>(0u - v) : v;
 }
 
-int _wtoi(const char16_t* s) { return static_cast<int>(_wtol(s)); }
+int _wtoi(const char16_t* s) {
+  return static_cast<int>(_wtol(s));
+}
 
 LONG _wtol(const char16_t* s) {
   if (!s) return 0;
@@ -248,7 +266,9 @@ LONGLONG _wtoi64(const char16_t* s) {
   return toSigned(n, INT64_MIN, INT64_MAX);
 }
 
-char16_t* _itow(int value, char16_t* buffer, int radix) { return _ltow(value, buffer, radix); }
+char16_t* _itow(int value, char16_t* buffer, int radix) {
+  return _ltow(value, buffer, radix);
+}
 
 char16_t* _ltow(LONG value, char16_t* buffer, int radix) {
   if (radix == 10 && value < 0) {
@@ -257,4 +277,6 @@ char16_t* _ltow(LONG value, char16_t* buffer, int radix) {
   return unsignedToText(static_cast<ULONG>(value), false, buffer, radix);
 }
 
-char16_t* _ultow(ULONG value, char16_t* buffer, int radix) { return unsignedToText(value, false, buffer, radix); }
+char16_t* _ultow(ULONG value, char16_t* buffer, int radix) {
+  return unsignedToText(value, false, buffer, radix);
+}

@@ -162,7 +162,8 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec) {
     if (frame.control) {
       const ControlExtension& c = *frame.control;
       out.insert(out.end(), {0x21, 0xF9, 0x04});
-      out.push_back(static_cast<uint8_t>(((c.disposal & 7) << 2) | (c.userInput ? 2 : 0) | (c.transparent >= 0 ? 1 : 0)));
+      out.push_back(static_cast<uint8_t>(((c.disposal & 7) << 2) | (c.userInput ? 2 : 0) |
+                                         (c.transparent >= 0 ? 1 : 0)));
       PutWord(out, c.delay);
       out.push_back(static_cast<uint8_t>(c.transparent >= 0 ? c.transparent : 0));
       out.push_back(0);
@@ -232,7 +233,8 @@ std::vector<uint8_t> NoisePixels(int width, int height, int colors, uint32_t see
 std::vector<uint8_t> StripePixels(int width, int height, int colors) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(((x / 3) + y) % colors);
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(((x / 3) + y) % colors);
   }
   return pixels;
 }

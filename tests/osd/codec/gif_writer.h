@@ -21,7 +21,7 @@ enum class TableFull {
 };
 
 struct LzwOptions {
-  int codeSize = 0;                // 0: the smallest for the frame's colour table (at least 2)
+  int codeSize = 0;                 // 0: the smallest for the frame's colour table (at least 2)
   std::optional<int> codeSizeByte;  // written in place of codeSize (e.g. 0)
   TableFull whenFull = TableFull::kClear;
   int deferredCodes = 0;  // with kDefer: codes sent with a full table before a clear (0: none)
@@ -55,7 +55,7 @@ struct GifSpec {
   std::string signature = "GIF89a";
   int width = 0;
   int height = 0;
-  std::vector<Rgb> globalTable;  // empty: none; padded to a power of two
+  std::vector<Rgb> globalTable;      // empty: none; padded to a power of two
   int sizeExponentWithoutTable = 0;  // the packed byte's size bits when there is no global table
   int background = 0;
   std::vector<FrameSpec> frames;

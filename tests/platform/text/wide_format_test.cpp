@@ -49,7 +49,10 @@ struct Row {
   std::u16string actual;
   int line;
 };
-#define ROW(expected, ...) Row{expected, fmt(__VA_ARGS__), __LINE__}
+#define ROW(expected, ...)               \
+  Row {                                  \
+    expected, fmt(__VA_ARGS__), __LINE__ \
+  }
 
 void checkRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
@@ -140,7 +143,9 @@ TEST(WideFormat, CharactersAndTexts) {
       ROW(u"caf\u00E9", u"%S", "caf\xC3\xA9"),
       ROW(u"\U0001F4F7", u"%S", "\xF0\x9F\x93\xB7"),
       ROW(u"x", u"%.2S", "x\xF0\x9F\x93\xB7"),  // a surrogate pair is never split
-      ROW(u"\uFFFDa", u"%S", "\xFF" "a"),
+      ROW(u"\uFFFDa", u"%S",
+          "\xFF"
+          "a"),
       ROW(u"\uFFFD", u"%S", "\xE2\x82"),  // cut sequence at the terminator
       ROW(u"(null)", u"%s", static_cast<const char16_t*>(nullptr)),
       ROW(u"(null)", u"%S", static_cast<const char*>(nullptr)),
@@ -260,8 +265,9 @@ TEST(WideFormat, LongResultsAreMeasuredExactly) {
   EXPECT_EQ(result.substr(0, 2), u"<w");
   EXPECT_EQ(result.substr(result.size() - 5), u"|end>");
   // 1e300 is printed with all its digits, not rounded to the shortest form.
-  EXPECT_NE(result.find(u"|1000000000000000052504760255204420248704468581108159154915854115111802457988908195786"),
-            std::u16string::npos);
+  EXPECT_NE(
+      result.find(u"|1000000000000000052504760255204420248704468581108159154915854115511802457988908195786"),
+      std::u16string::npos);
   EXPECT_EQ(platform::formatWide(u"%.10000f", 1.0).size(), 10002u);
   EXPECT_EQ(platform::formatWide(u"%-*d|", 70000, 1).size(), 70001u);
 }
@@ -296,8 +302,10 @@ TEST(WideFormat, FormatCheck) {
       {u"%I64d %llu %Iu", true, {FormatArg::kInt64, FormatArg::kInt64, FormatArg::kSize}},
       {u"%*.*s", true, {FormatArg::kInt, FormatArg::kInt, FormatArg::kWideText}},
       {u"%S %hs %ls", true, {FormatArg::kNarrowText, FormatArg::kNarrowText, FormatArg::kWideText}},
-      {u"%.2f %Lg %p %n %c", true,
-       {FormatArg::kDouble, FormatArg::kLongDouble, FormatArg::kPointer, FormatArg::kCountOut, FormatArg::kInt}},
+      {u"%.2f %Lg %p %n %c",
+       true,
+       {FormatArg::kDouble, FormatArg::kLongDouble, FormatArg::kPointer, FormatArg::kCountOut,
+        FormatArg::kInt}},
       {u"%y", false, {}},
       {u"50% off", false, {FormatArg::kInt}},  // "% o": a lone percent sign read as a conversion
       {u"100%", false, {}},

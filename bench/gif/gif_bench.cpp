@@ -1,0 +1,136 @@
+// Decoding the same GIF files with the system's decoder and with giflib; prints the time ratio.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "osd/codec/gif_writer.h"
+#include "osd/gif_decoder.h"
+#include "osd/memory_stream.h"
+
+using namespace codec_test;
+
+namespace {
+
+struct BenchFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<BenchFile>& Files() {
+  static const std::vector<BenchFile> files = [] {
+    std::vector<BenchFile> out;
+    out.push_back({"icon_32x32", WriteGif(SimpleGif(32, 32, 16, StripePixels(32, 32, 16)))});
+    out.push_back({"noise_640x480", WriteGif(SimpleGif(640, 480, 256, NoisePixels(640, 480, 256, 1)))});
+    GifSpec smooth = SimpleGif(640, 480, 64, StripePixels(640, 480, 64));
+    out.push_back({"stripes_640x480", WriteGif(smooth)});
+    smooth.frames[0].interlaced = true;
+    out.push_back({"stripes_interlaced_640x480", WriteGif(smooth)});
+    GifSpec anim;
+    anim.width = 240;
+    anim.height = 320;
+    anim.globalTable = RampTable(32);
+    for (int i = 0; i < 8; ++i) {
+      FrameSpec f;
+      f.width = 240;
+      f.height = 320;
+      f.pixels = NoisePixels(240, 320, 32, static_cast<uint32_t>(i));
+      f.control = ControlExtension{1, false, 10, 0};
+      anim.frames.push_back(f);
+    }
+    out.push_back({"animation_8x240x320", WriteGif(anim)});
+    return out;
+  }();
+  return files;
+}
+
+void OwnDecoder(benchmark::State& state, size_t index) {
+  const BenchFile& file = Files()[index];
+  CGifDecoder decoder;
+  for (auto _ : state) {
+    CMemoryStream stream;
+    CImageSet set;
+    ImageFrameList frames;
+    CErrorFrame frame;
+    const bool ok = frame.Run([&] {
+      stream.Open(file.bytes.data(), static_cast<DWORD>(file.bytes.size()));
+      decoder.DecodeFrames(&stream, &set, &frames, 100);
+    });
+    if (!ok || frames.empty()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(frames.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+
+struct Reader {
+  const std::vector<uint8_t>* bytes;
+  size_t at;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* out, int count) {
+  auto* reader = static_cast<Reader*>(gif->UserData);
+  const size_t n = std::min(static_cast<size_t>(count), reader->bytes->size() - reader->at);
+  std::memcpy(out, reader->bytes->data() + reader->at, n);
+  reader->at += n;
+  return static_cast<int>(n);
+}
+
+void Giflib(benchmark::State& state, size_t index) {
+  const BenchFile& file = Files()[index];
+  for (auto _ : state) {
+    Reader reader{&file.bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
+    if (gif) {
+      benchmark::DoNotOptimize(gif->SavedImages);
+      DGifCloseFile(gif, &error);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+
+// Keeps every run's time so that the ratio of each file's two decoders can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    std::printf("\nown decoder time / giflib time (below 1: faster than giflib)\n");
+    for (const BenchFile& file : Files()) {
+      const auto own = m_times.find("own/" + file.name);
+      const auto lib = m_times.find("giflib/" + file.name);
+      if (own == m_times.end() || lib == m_times.end() || lib->second <= 0) continue;
+      std::printf("  %-30s %6.2f\n", file.name.c_str(), own->second / lib->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (size_t i = 0; i < Files().size(); ++i) {
+    benchmark::RegisterBenchmark(("own/" + Files()[i].name).c_str(), OwnDecoder, i);
+    benchmark::RegisterBenchmark(("giflib/" + Files()[i].name).c_str(), Giflib, i);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

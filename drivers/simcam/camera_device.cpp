@@ -1,0 +1,559 @@
+// The simulated camera's sessions: validation of every record, the driver thread, preview drawing
+// into the overlay, still frames, properties and the focus result.
+#include "drivers/simcam/camera_device.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/rotate.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+#include "drivers/simcam/host_link.h"
+
+namespace simcam {
+namespace {
+
+constexpr DWORD kDefaultSensorType = 0x1004;
+constexpr DWORD kSecondCameraBit = 0x1000;
+constexpr int kMainFps = 30;
+constexpr int kSecondFps = 15;
+constexpr uint32_t kDefaultFocusMs = 300;
+constexpr int kMaxSide = 4096;
+// Longest host wait between checks, so a changed clock speed takes effect soon.
+constexpr std::chrono::milliseconds kMaxHostWait{50};
+// Error codes Camera_Init reports (the platform's values).
+constexpr DWORD kErrorInvalidParameter = 87;
+constexpr DWORD kErrorNotConnected = 1167;
+
+bool reached(uint32_t now, uint32_t deadline) {
+  return static_cast<int32_t>(now - deadline) >= 0;
+}
+
+bool validLevel(DWORD v, DWORD max) {
+  return v <= max;
+}
+
+bool oneOf(DWORD v, std::initializer_list<DWORD> values) {
+  return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+}  // namespace
+
+CameraDevice& CameraDevice::instance() {
+  static CameraDevice device;
+  return device;
+}
+
+CameraDevice::~CameraDevice() {
+  std::unique_lock lock(m_mutex);
+  m_session.reset();
+  stopThreadLocked(lock);
+}
+
+void CameraDevice::stopThreadLocked(std::unique_lock<std::mutex>& lock) {
+  if (!m_thread.joinable()) {
+    return;
+  }
+  m_quit = true;
+  m_wake.notify_all();
+  lock.unlock();
+  m_thread.join();
+  lock.lock();
+  m_quit = false;
+  m_threadId = {};
+}
+
+bool CameraDevice::refused(DWORD id) const {
+  auto list = hostSetting("refuse-property");
+  if (!list || list->empty()) {
+    return false;
+  }
+  if (*list == "all") {
+    return true;
+  }
+  std::stringstream items(*list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    if (!item.empty() && std::strtoul(item.c_str(), nullptr, 0) == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t CameraDevice::frameInterval() const {
+  return static_cast<uint32_t>(1000 / std::clamp(m_fps, 1, 120));
+}
+
+BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
+  ensureHost();
+  hostTrace("[SimCam] Camera_Init(%u)", cameraId);
+  if (error == nullptr) {
+    hostTrace("[SimCam] Camera_Init: no error variable");
+    return FALSE;
+  }
+  *error = 0;
+  const DWORD sensorType = static_cast<DWORD>(hostSettingNumber("sensor-type").value_or(kDefaultSensorType));
+  if (sensorType == 0) {
+    hostTrace("[SimCam] Camera_Init: the device has no camera");
+    *error = kErrorNotConnected;
+    return FALSE;
+  }
+  if (cameraId != CAMERA_ID_MAIN && !(cameraId == CAMERA_ID_SECOND && (sensorType & kSecondCameraBit))) {
+    hostTrace("[SimCam] Camera_Init: no camera %u (sensor type 0x%x)", cameraId, sensorType);
+    *error = kErrorInvalidParameter;
+    return FALSE;
+  }
+  const auto failCode = hostSettingNumber("init-error");
+  if (hostSettingNumber("init-fails").value_or(0) != 0) {
+    *error = static_cast<DWORD>(failCode.value_or(0));
+    hostTrace("[SimCam] Camera_Init fails as the device is told to (error %u)", *error);
+    return FALSE;
+  }
+  if (failCode.value_or(0) != 0) {
+    *error = static_cast<DWORD>(*failCode);
+    hostTrace("[SimCam] Camera_Init reports error %u as the device is told to", *error);
+    return TRUE;
+  }
+
+  std::unique_lock lock(m_mutex);
+  if (m_thread.joinable() && std::this_thread::get_id() == m_threadId) {
+    hostTrace("[SimCam] Camera_Init from a driver callback refused");
+    *error = kErrorInvalidParameter;
+    return FALSE;
+  }
+  // Opening again starts over with the named camera.
+  m_session.reset();
+  ++m_sessionSerial;
+  stopThreadLocked(lock);
+
+  const bool second = cameraId == CAMERA_ID_SECOND;
+  m_cameraId = cameraId;
+  m_fps = static_cast<int>(hostSettingNumber(second ? "fps2" : "fps").value_or(second ? kSecondFps : kMainFps));
+  m_settings = PictureSettings{};
+  m_settings.mainsHz = static_cast<int>(hostSettingNumber("mains-hz").value_or(50));
+  m_backlight = 0;
+  m_flash = CAMERA_FLASH_OFF;
+  m_frameCount = 0;
+  m_focusPending = false;
+  const std::string spec = hostSetting(second ? "source2" : "source").value_or("");
+  m_source = openFrameSource(spec, static_cast<int>(cameraId), frameInterval());
+  m_sourceStart = hostTick();
+  hostTrace("[SimCam] camera %u: %s at %d frames per second", cameraId, m_source->describe().c_str(), m_fps);
+  m_initialised = true;
+  m_thread = std::thread([this] { run(); });
+  m_threadId = m_thread.get_id();
+  return TRUE;
+}
+
+BOOL CameraDevice::deinit() {
+  std::unique_lock lock(m_mutex);
+  hostTrace("[SimCam] Camera_Deinit()");
+  if (m_thread.joinable() && std::this_thread::get_id() == m_threadId) {
+    hostTrace("[SimCam] Camera_Deinit from a driver callback refused");
+    return FALSE;
+  }
+  if (!m_initialised) {
+    return TRUE;
+  }
+  m_session.reset();
+  ++m_sessionSerial;
+  stopThreadLocked(lock);
+  m_initialised = false;
+  m_focusPending = false;
+  m_flash = CAMERA_FLASH_OFF;
+  m_source.reset();
+  lock.unlock();
+  hostSetOverlayArea(0, 0, 0, 0);
+  return TRUE;
+}
+
+BOOL CameraDevice::begin(const CameraBeginParams* p) {
+  ensureHost();
+  std::unique_lock lock(m_mutex);
+  if (!m_initialised) {
+    hostTrace("[SimCam] Camera_Begin: the camera is not open");
+    return FALSE;
+  }
+  if (p == nullptr) {
+    hostTrace("[SimCam] Camera_Begin: no parameters");
+    return FALSE;
+  }
+  hostTrace("[SimCam] Camera_Begin(kind %u, source %ux%u, crop %d,%d-%d,%d, draws %u, screen %d,%d-%d,%d, encode %u %d,%d-%d,%d)",
+            p->bySessionKind, p->nSourceWidth, p->nSourceHeight, p->nCropLeft, p->nCropTop, p->nCropRight,
+            p->nCropBottom, p->bDriverDraws, p->nScreenLeft, p->nScreenTop, p->nScreenRight, p->nScreenBottom,
+            p->byEncodeKind, p->nEncodeLeft, p->nEncodeTop, p->nEncodeRight, p->nEncodeBottom);
+  if (std::this_thread::get_id() == m_threadId) {
+    hostTrace("[SimCam] Camera_Begin from a driver callback refused");
+    return FALSE;
+  }
+  if (m_session) {
+    hostTrace("[SimCam] Camera_Begin: a session is running");
+    return FALSE;
+  }
+  if (hostSettingNumber("begin-fails").value_or(0) != 0) {
+    hostTrace("[SimCam] Camera_Begin fails as the device is told to");
+    return FALSE;
+  }
+
+  Session s;
+  s.params = *p;
+  const bool preview = p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT || p->bySessionKind == CAMERA_SESSION_PREVIEW;
+  const bool still = p->bySessionKind == CAMERA_SESSION_STILL_FLASH || p->bySessionKind == CAMERA_SESSION_STILL;
+  if (!preview && !still) {
+    hostTrace(p->bySessionKind == CAMERA_SESSION_RECORD || p->bySessionKind == CAMERA_SESSION_RECORD_LIGHT
+                  ? "[SimCam] Camera_Begin: recording sessions are not supported yet"
+                  : "[SimCam] Camera_Begin: unknown session kind");
+    return FALSE;
+  }
+  if (p->nSourceWidth < 2 || p->nSourceHeight < 2 || p->nSourceWidth > kMaxSide || p->nSourceHeight > kMaxSide) {
+    hostTrace("[SimCam] Camera_Begin: bad source size");
+    return FALSE;
+  }
+  const auto srcW = static_cast<LONG>(p->nSourceWidth);
+  const auto srcH = static_cast<LONG>(p->nSourceHeight);
+  if (p->nCropLeft < 0 || p->nCropTop < 0 || p->nCropRight < p->nCropLeft || p->nCropBottom < p->nCropTop ||
+      p->nCropRight >= srcW || p->nCropBottom >= srcH) {
+    hostTrace("[SimCam] Camera_Begin: crop window outside the source");
+    return FALSE;
+  }
+  s.view.left = static_cast<double>(p->nCropLeft) / srcW;
+  s.view.top = static_cast<double>(p->nCropTop) / srcH;
+  s.view.width = static_cast<double>(p->nCropRight - p->nCropLeft + 1) / srcW;
+  s.view.height = static_cast<double>(p->nCropBottom - p->nCropTop + 1) / srcH;
+
+  if (preview) {
+    if (p->byEncodeKind != CAMERA_ENCODE_PREVIEW) {
+      hostTrace("[SimCam] Camera_Begin: a preview encodes nothing");
+      return FALSE;
+    }
+    s.drawPreview = p->bDriverDraws != 0;
+  } else {
+    if (p->byEncodeKind != CAMERA_ENCODE_STILL || p->pfnFrameCallback == nullptr) {
+      hostTrace("[SimCam] Camera_Begin: a still session needs encode kind 2 and a callback");
+      return FALSE;
+    }
+    if (p->bDriverDraws != 0) {
+      hostTrace("[SimCam] Camera_Begin: burst and sports sessions are not supported yet");
+      return FALSE;
+    }
+    const LONG w = p->nEncodeRight - p->nEncodeLeft + 1;
+    const LONG h = p->nEncodeBottom - p->nEncodeTop + 1;
+    if (p->nEncodeLeft != 0 || p->nEncodeTop != 0 || w < 2 || h < 2 || w > kMaxSide || h > kMaxSide || (w & 1) ||
+        (h & 1)) {
+      hostTrace("[SimCam] Camera_Begin: bad encode rectangle");
+      return FALSE;
+    }
+    s.frameWidth = w;
+    s.frameHeight = h;
+    s.capture = reinterpret_cast<CAMERA_CAPTURE_CALLBACK>(p->pfnFrameCallback);
+  }
+  if (s.drawPreview) {
+    const LONG w = p->nScreenRight - p->nScreenLeft + 1;
+    const LONG h = p->nScreenBottom - p->nScreenTop + 1;
+    if (w < 2 || h < 2 || w > kMaxSide || h > kMaxSide) {
+      hostTrace("[SimCam] Camera_Begin: bad screen rectangle");
+      return FALSE;
+    }
+    s.screenWidth = w;
+    s.screenHeight = h;
+  }
+
+  // The previous still frames stay valid up to here; wait until no frame is being delivered.
+  m_idle.wait(lock, [this] { return !m_inFrame; });
+  m_stillFrames[0].clear();
+  m_stillFrames[1].clear();
+  m_settings.light = p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
+                     p->bySessionKind == CAMERA_SESSION_STILL_FLASH || m_flash == CAMERA_FLASH_ON;
+  s.nextFrameTick = hostTick();
+  m_session = s;
+  ++m_sessionSerial;
+  m_wake.notify_all();
+  return TRUE;
+}
+
+BOOL CameraDevice::end() {
+  std::unique_lock lock(m_mutex);
+  hostTrace("[SimCam] Camera_End()");
+  if (!m_session) {
+    return TRUE;
+  }
+  m_session.reset();
+  ++m_sessionSerial;
+  m_wake.notify_all();
+  if (std::this_thread::get_id() != m_threadId) {
+    m_idle.wait(lock, [this] { return !m_inFrame; });
+  }
+  return TRUE;
+}
+
+BOOL CameraDevice::getProperty(DWORD id, DWORD* value) {
+  std::lock_guard lock(m_mutex);
+  if (!m_initialised || value == nullptr) {
+    hostTrace("[SimCam] Camera_GetProperty(%u): %s", id, m_initialised ? "no value" : "the camera is not open");
+    return FALSE;
+  }
+  const PictureSettings& s = m_settings;
+  switch (id) {
+    case CAMERA_PROPERTY_FLICKER: *value = static_cast<DWORD>(s.flicker); break;
+    case CAMERA_PROPERTY_WHITE_BALANCE: *value = static_cast<DWORD>(s.whiteBalance); break;
+    case CAMERA_PROPERTY_CONTRAST: *value = static_cast<DWORD>(s.contrast); break;
+    case CAMERA_PROPERTY_BRIGHTNESS: *value = static_cast<DWORD>(s.brightness); break;
+    case CAMERA_PROPERTY_SATURATION: *value = static_cast<DWORD>(s.saturation); break;
+    case CAMERA_PROPERTY_HUE: *value = static_cast<DWORD>(s.hue); break;
+    case CAMERA_PROPERTY_GAMMA: *value = static_cast<DWORD>(s.gamma); break;
+    case CAMERA_PROPERTY_SHARPNESS: *value = static_cast<DWORD>(s.sharpness); break;
+    case CAMERA_PROPERTY_EFFECT: *value = static_cast<DWORD>(s.effect); break;
+    case CAMERA_PROPERTY_FRAME_COUNT:
+      *value = m_frameCount;
+      m_frameCount = 0;
+      break;
+    case CAMERA_PROPERTY_METERING: *value = static_cast<DWORD>(s.metering); break;
+    case CAMERA_PROPERTY_BACKLIGHT: *value = m_backlight; break;
+    case CAMERA_PROPERTY_AUTO_FOCUS: *value = m_focusPending ? CAMERA_FOCUS_START : CAMERA_FOCUS_STOP; break;
+    case CAMERA_PROPERTY_MIRROR:
+      *value = s.mirror ? CAMERA_IMAGE_MIRROR_LEFTRIGHT : CAMERA_IMAGE_MIRROR_NORMAL;
+      break;
+    default:
+      hostTrace("[SimCam] Camera_GetProperty(%u): unknown property", id);
+      return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CameraDevice::setProperty(DWORD id, const DWORD* value) {
+  if (value == nullptr) {
+    hostTrace("[SimCam] Camera_SetProperty(%u): no value", id);
+    return FALSE;
+  }
+  const DWORD v = *value;
+  const bool refuse = refused(id);
+  std::lock_guard lock(m_mutex);
+  if (!m_initialised) {
+    hostTrace("[SimCam] Camera_SetProperty(%u, %u): the camera is not open", id, v);
+    return FALSE;
+  }
+  if (refuse) {
+    hostTrace("[SimCam] Camera_SetProperty(%u, %u) refused as the device is told to", id, v);
+    return FALSE;
+  }
+  PictureSettings& s = m_settings;
+  bool ok = true;
+  switch (id) {
+    case CAMERA_PROPERTY_FLICKER: ok = oneOf(v, {1, 2, 4}) && (s.flicker = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_WHITE_BALANCE:
+      ok = oneOf(v, {1, 2, 4, 8}) && (s.whiteBalance = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_CONTRAST: ok = validLevel(v, 4) && (s.contrast = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_BRIGHTNESS: ok = validLevel(v, 8) && (s.brightness = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_SATURATION: ok = validLevel(v, 4) && (s.saturation = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_HUE: ok = validLevel(v, 4) && (s.hue = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_GAMMA: ok = validLevel(v, 4) && (s.gamma = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_SHARPNESS: ok = validLevel(v, 4) && (s.sharpness = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_EFFECT:
+      if (oneOf(v, {1, 2, 4, 8, 16, 128})) {
+        s.effect = static_cast<int>(v);
+      } else if (oneOf(v, {241, 242, 244})) {
+        // Switching a special effect off: 241, 242, 244 end the effects 2, 4, 8.
+        if (s.effect == static_cast<int>((v & 0x0F) << 1)) {
+          s.effect = 1;
+        }
+      } else {
+        ok = false;
+      }
+      break;
+    case CAMERA_PROPERTY_METERING: ok = oneOf(v, {1, 2}) && (s.metering = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_BACKLIGHT: ok = oneOf(v, {0, 1}) && (m_backlight = v, true); break;
+    case CAMERA_PROPERTY_AUTO_FOCUS:
+      if (v == CAMERA_FOCUS_START) {
+        const std::string outcome = hostSetting("focus").value_or("lock");
+        m_focusOutcome = outcome == "fail" ? FocusOutcome::kFail : outcome == "none" ? FocusOutcome::kNone : FocusOutcome::kLock;
+        m_focusDeadline = hostTick() + static_cast<uint32_t>(hostSettingNumber("focus-ms").value_or(kDefaultFocusMs));
+        m_focusPending = true;
+        m_wake.notify_all();
+      } else if (v == CAMERA_FOCUS_STOP || v == CAMERA_FOCUS_RELEASE) {
+        m_focusPending = false;
+      } else {
+        ok = false;
+      }
+      break;
+    case CAMERA_PROPERTY_MIRROR:
+      ok = oneOf(v, {CAMERA_IMAGE_MIRROR_NORMAL, CAMERA_IMAGE_MIRROR_LEFTRIGHT}) &&
+           (s.mirror = v == CAMERA_IMAGE_MIRROR_LEFTRIGHT, true);
+      break;
+    default:
+      ok = false;
+      break;
+  }
+  if (!ok) {
+    hostTrace("[SimCam] Camera_SetProperty(%u, %u): not a valid property or value", id, v);
+  }
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CameraDevice::flashLight(DWORD mode) {
+  std::lock_guard lock(m_mutex);
+  if (mode != CAMERA_FLASH_ON && mode != CAMERA_FLASH_OFF) {
+    hostTrace("[SimCam] Camera_FlashLight(%u): not a valid mode", mode);
+    return FALSE;
+  }
+  m_flash = mode;
+  if (m_session) {
+    m_settings.light = mode == CAMERA_FLASH_ON || m_session->params.bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
+                       m_session->params.bySessionKind == CAMERA_SESSION_STILL_FLASH;
+  }
+  return TRUE;
+}
+
+BOOL CameraDevice::setExifInfo(const ExifInfoParams* params) {
+  if (params == nullptr || params->cbSize != sizeof(ExifInfoParams)) {
+    hostTrace("[SimCam] Camera_JPEG_EXIF_INFO: missing record or wrong size");
+    return FALSE;
+  }
+  std::lock_guard lock(m_mutex);
+  m_exif = *params;
+  m_exif.szOwner[259] = 0;
+  // The position is only valid during the call; what a later encode needs is copied then.
+  m_exif.pGpsPosition = nullptr;
+  return TRUE;
+}
+
+void CameraDevice::run() {
+  std::unique_lock lock(m_mutex);
+  while (!m_quit) {
+    const uint32_t now = hostTick();
+    if (m_focusPending && reached(now, m_focusDeadline)) {
+      m_focusPending = false;
+      const FocusOutcome outcome = m_focusOutcome;
+      lock.unlock();
+      if (outcome == FocusOutcome::kLock) {
+        hostSetEvent(u"EVT_AF_LOCK");
+      } else if (outcome == FocusOutcome::kFail) {
+        hostSetEvent(u"EVT_AF_FAILED");
+      }
+      lock.lock();
+      continue;
+    }
+    const bool frameWanted = m_session && (m_session->capture == nullptr || m_session->shotsDelivered < 2);
+    if (frameWanted && reached(now, m_session->nextFrameTick)) {
+      Session session = *m_session;
+      const uint64_t serial = m_sessionSerial;
+      m_inFrame = true;
+      lock.unlock();
+      produceFrame(session, now);
+      lock.lock();
+      m_inFrame = false;
+      m_idle.notify_all();
+      if (serial == m_sessionSerial && m_session) {
+        m_session->shotsDelivered = session.shotsDelivered;
+        // A slow frame drops the ones it overran rather than hurrying to catch up.
+        const uint32_t next = m_session->nextFrameTick + frameInterval();
+        m_session->nextFrameTick = reached(hostTick(), next) ? hostTick() + frameInterval() : next;
+      }
+      continue;
+    }
+    // Sleep to the next deadline, in host time.
+    std::optional<uint32_t> deadline;
+    if (frameWanted) {
+      deadline = m_session->nextFrameTick;
+    }
+    if (m_focusPending && (!deadline || reached(*deadline, m_focusDeadline))) {
+      deadline = m_focusDeadline;
+    }
+    if (!deadline) {
+      m_wake.wait(lock);
+      continue;
+    }
+    const double hostMs = static_cast<int32_t>(*deadline - now) / hostClockSpeed();
+    const auto wait = std::min<std::chrono::milliseconds>(
+        kMaxHostWait, std::chrono::milliseconds(static_cast<int64_t>(hostMs) + 1));
+    m_wake.wait_for(lock, wait);
+  }
+}
+
+void CameraDevice::produceFrame(Session& session, uint32_t now) {
+  PictureSettings settings;
+  {
+    std::lock_guard lock(m_mutex);
+    settings = m_settings;
+    ++m_frameCount;
+  }
+  const uint32_t sourceTime = now - m_sourceStart;
+  if (session.capture != nullptr) {
+    deliverStill(session, settings, sourceTime);
+  } else if (session.drawPreview) {
+    drawPreview(session, settings, sourceTime);
+  }
+}
+
+void CameraDevice::drawPreview(const Session& session, const PictureSettings& settings, uint32_t sourceTime) {
+  // The sensor lies on its side: its frame is the screen rectangle turned a quarter.
+  const int sensorW = session.screenHeight;
+  const int sensorH = session.screenWidth;
+  if (m_sensorFrame.width() != ((sensorW + 1) & ~1) || m_sensorFrame.height() != ((sensorH + 1) & ~1)) {
+    m_sensorFrame.resize(sensorW, sensorH);
+  }
+  m_source->render(sourceTime, session.view, m_sensorFrame);
+  m_adjust.apply(m_sensorFrame, settings, sourceTime);
+  const int fw = m_sensorFrame.width();
+  const int fh = m_sensorFrame.height();
+  if (m_turned.width() != fh || m_turned.height() != fw) {
+    m_turned.resize(fh, fw);
+  }
+  libyuv::I420Rotate(m_sensorFrame.y(), fw, m_sensorFrame.u(), fw / 2, m_sensorFrame.v(), fw / 2, m_turned.y(), fh,
+                     m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
+  const int tw = m_turned.width();
+  const int th = m_turned.height();
+  m_rgb.resize(static_cast<size_t>(tw) * th);
+  libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2,
+                       reinterpret_cast<uint8_t*>(m_rgb.data()), tw * 2, tw, th);
+
+  RECT shown = {0, 0, 0, 0};
+  {
+    OverlayLock overlay;
+    if (!overlay.isValid()) {
+      return;
+    }
+    const SimFrameBuffer& fb = overlay.buffer();
+    shown.left = std::max<LONG>(session.params.nScreenLeft, 0);
+    shown.top = std::max<LONG>(session.params.nScreenTop, 0);
+    shown.right = std::min<LONG>(session.params.nScreenLeft + session.screenWidth, fb.width);
+    shown.bottom = std::min<LONG>(session.params.nScreenTop + session.screenHeight, fb.height);
+    if (shown.left >= shown.right || shown.top >= shown.bottom) {
+      return;
+    }
+    for (LONG y = shown.top; y < shown.bottom; ++y) {
+      const uint16_t* src = m_rgb.data() + static_cast<size_t>(y - session.params.nScreenTop) * tw +
+                            (shown.left - session.params.nScreenLeft);
+      auto* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(fb.pixels) +
+                                              static_cast<size_t>(y) * fb.strideBytes) + shown.left;
+      std::memcpy(dst, src, static_cast<size_t>(shown.right - shown.left) * 2);
+    }
+    overlay.markChanged();
+  }
+  hostSetOverlayArea(shown.left, shown.top, shown.right, shown.bottom);
+}
+
+void CameraDevice::deliverStill(Session& session, const PictureSettings& settings, uint32_t sourceTime) {
+  const int w = session.frameWidth;
+  const int h = session.frameHeight;
+  if (m_sensorFrame.width() != w || m_sensorFrame.height() != h) {
+    m_sensorFrame.resize(w, h);
+  }
+  m_source->render(sourceTime, session.view, m_sensorFrame);
+  m_adjust.apply(m_sensorFrame, settings, sourceTime);
+  // Frames alternate between two buffers so the first shot's frame survives the second callback.
+  std::vector<uint8_t>& frame = m_stillFrames[session.shotsDelivered & 1];
+  const size_t lumaBytes = static_cast<size_t>(w) * h;
+  frame.resize(lumaBytes * 3 / 2);
+  libyuv::I420ToNV21(m_sensorFrame.y(), w, m_sensorFrame.u(), w / 2, m_sensorFrame.v(), w / 2, frame.data(), w,
+                     frame.data() + lumaBytes, w, w, h);
+  ++session.shotsDelivered;
+  // Length: the whole frame; second length: its interleaved chroma plane.
+  session.capture(frame.data(), static_cast<DWORD>(frame.size()), static_cast<DWORD>(lumaBytes / 2));
+}
+
+}  // namespace simcam

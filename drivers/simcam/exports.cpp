@@ -1,0 +1,84 @@
+// The exports of the driver module. Nothing thrown crosses them: a failure is a FALSE result.
+#include <new>
+
+#include "drivers/simcam/camera_device.h"
+#include "drivers/simcam/host_link.h"
+
+#define SIMCAM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+template <typename Fn>
+BOOL guarded(const char* name, Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    simcam::hostTrace("[SimCam] %s: out of memory", name);
+  } catch (...) {
+    simcam::hostTrace("[SimCam] %s: failed", name);
+  }
+  return FALSE;
+}
+
+simcam::CameraDevice& device() {
+  return simcam::CameraDevice::instance();
+}
+
+}  // namespace
+
+SIMCAM_EXPORT int SimModule_Attach(const SimHostServices* services) {
+  return simcam::attachHost(services) ? 1 : 0;
+}
+
+SIMCAM_EXPORT BOOL Camera_Init(DWORD dwCameraId, DWORD* pdwError) {
+  return guarded("Camera_Init", [&] { return device().init(dwCameraId, pdwError); });
+}
+
+SIMCAM_EXPORT BOOL Camera_Deinit() {
+  return guarded("Camera_Deinit", [&] { return device().deinit(); });
+}
+
+SIMCAM_EXPORT BOOL Camera_Begin(CameraBeginParams* pParams) {
+  return guarded("Camera_Begin", [&] { return device().begin(pParams); });
+}
+
+SIMCAM_EXPORT BOOL Camera_End() {
+  return guarded("Camera_End", [&] { return device().end(); });
+}
+
+SIMCAM_EXPORT BOOL Camera_GetProperty(DWORD dwProperty, DWORD* pdwValue) {
+  return guarded("Camera_GetProperty", [&] { return device().getProperty(dwProperty, pdwValue); });
+}
+
+SIMCAM_EXPORT BOOL Camera_SetProperty(DWORD dwProperty, DWORD* pdwValue) {
+  return guarded("Camera_SetProperty", [&] { return device().setProperty(dwProperty, pdwValue); });
+}
+
+SIMCAM_EXPORT BOOL Camera_FlashLight(DWORD dwMode) {
+  return guarded("Camera_FlashLight", [&] { return device().flashLight(dwMode); });
+}
+
+SIMCAM_EXPORT BOOL Camera_JPEG_EXIF_INFO(ExifInfoParams* pParams) {
+  return guarded("Camera_JPEG_EXIF_INFO", [&] { return device().setExifInfo(pParams); });
+}
+
+// The program binds this export but never calls it.
+SIMCAM_EXPORT BOOL Camera_SetStillImgParams(LPVOID) {
+  simcam::hostTrace("[SimCam] Camera_SetStillImgParams: not used by this driver");
+  return FALSE;
+}
+
+// Encoding and recording belong to the still-encoding and recording work of the driver, not yet
+// built: they fail loudly rather than pretend.
+SIMCAM_EXPORT BOOL Camera_EncodeJPEG(EncodeJpegParams*) {
+  simcam::hostTrace("[SimCam] Camera_EncodeJPEG: not supported yet");
+  return FALSE;
+}
+
+SIMCAM_EXPORT BOOL Camera_SetRecordParams(CameraRecordParams*) {
+  simcam::hostTrace("[SimCam] Camera_SetRecordParams: not supported yet");
+  return FALSE;
+}
+
+// Type checks: every export matches the declaration the program binds it with.
+static_assert(sizeof(PFN_Camera_Init) == sizeof(&Camera_Init));

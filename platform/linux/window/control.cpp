@@ -1,0 +1,305 @@
+// Device control: the command table, the built-in commands and the idle wait.
+#include "platform/linux/window/control.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/kernel.h"
+#include "platform/winuser.h"
+#include "platform/linux/kernel/device_control.h"
+#include "platform/linux/kernel/handles.h"
+#include "platform/linux/kernel/utf.h"
+#include "platform/linux/window/display_settings.h"
+#include "platform/linux/window/ipc.h"
+#include "platform/linux/window/message_boxes.h"
+#include "platform/linux/window/window_system.h"
+#include "platform/linux/window/window_table.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kDefaultWaitMs = 10000;
+
+struct Command {
+  std::string help;
+  ControlHandler handler;
+};
+
+struct Commands {
+  std::mutex mutex;  // guards table
+  std::map<std::string, Command> table;
+};
+
+ControlResult usage(const std::string& help) { return ControlResult{kControlUsage, "usage: " + help}; }
+ControlResult failed(std::string text) { return ControlResult{kControlFailed, std::move(text)}; }
+
+std::string quoteText(std::u16string_view text) {
+  std::string out = "\"";
+  for (char c : toUtf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string hex(DWORD v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", v);
+  return buffer;
+}
+
+std::optional<uint32_t> parseUnsigned(std::string_view s) {
+  uint32_t v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Splits "--timeout MS" off the arguments; false on a bad value.
+bool takeTimeout(std::vector<std::string>& args, DWORD* timeoutMs) {
+  *timeoutMs = kDefaultWaitMs;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--timeout") continue;
+    if (i + 1 >= args.size()) return false;
+    const auto v = parseUnsigned(args[i + 1]);
+    if (!v) return false;
+    *timeoutMs = *v;
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& args, size_t from) {
+  std::string out;
+  for (size_t i = from; i < args.size(); ++i) {
+    if (i > from) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+const char* kCloseHelp = "close [--class NAME]: posts WM_CLOSE to the window of class ZOCSP20_Main (or NAME)";
+const char* kEventHelp = "event NAME: sets the named event NAME";
+const char* kMsgboxHelp = "msgbox: lists the open system message boxes";
+const char* kAnswerHelp = "answer BUTTON: answers the oldest message box (ok, cancel, yes, no, retry, abort, ignore or a number)";
+const char* kWindowsHelp = "windows: lists the device's windows (id, class, title, pid, visible, foreground)";
+const char* kForegroundHelp = "foreground CLASS|none: brings the window of CLASS to the front, or another program (none)";
+const char* kOemHelp = "oem [TEXT]: sets (or shows) the device's OEM information text";
+const char* kOrientationHelp = "orientation [0|90|180|270]: turns (or shows) the display";
+const char* kIdleHelp = "idle [--timeout MS]: waits until the program's UI threads are idle";
+const char* kWaitWindowHelp = "wait-window CLASS [--timeout MS]: waits until a window of CLASS exists";
+
+ControlResult closeCommand(std::vector<std::string> args) {
+  std::string cls = "ZOCSP20_Main";
+  if (args.size() == 3 && args[1] == "--class") cls = args[2];
+  else if (args.size() != 1) return usage(kCloseHelp);
+  const std::u16string wide = toUtf16(cls);
+  const HWND hwnd = FindWindowW(wide.c_str(), nullptr);
+  if (!hwnd) return failed("no window of class " + cls);
+  if (!PostMessageW(hwnd, WM_CLOSE, 0, 0)) return failed("cannot post WM_CLOSE to " + hex(HandleToWindowId(hwnd)));
+  return ControlResult{kControlOk, "posted WM_CLOSE to " + hex(HandleToWindowId(hwnd))};
+}
+
+ControlResult eventCommand(std::vector<std::string> args) {
+  if (args.size() < 2) return usage(kEventHelp);
+  const std::string name = joined(args, 1);
+  if (!setNamedEvent(toUtf16(name))) return failed("cannot set the event " + name);
+  return ControlResult{kControlOk, "set " + name};
+}
+
+ControlResult msgboxCommand(std::vector<std::string> args) {
+  if (args.size() != 1) return usage(kMsgboxHelp);
+  const auto open = openMessageBoxes();
+  if (open.empty()) return ControlResult{kControlOk, "no open message box"};
+  std::string out;
+  for (const auto& box : open) {
+    std::string buttons;
+    for (int b : box.buttons) {
+      if (!buttons.empty()) buttons += ',';
+      buttons += messageBoxButtonName(b);
+    }
+    char style[16];
+    std::snprintf(style, sizeof style, "0x%08X", box.style);
+    out += "id=" + std::to_string(box.id) + " caption=" + quoteText(box.caption) + " text=" + quoteText(box.text) +
+           " style=" + style + " buttons=" + buttons + " default=" + messageBoxButtonName(box.defaultButton) + "\n";
+  }
+  out.pop_back();
+  return ControlResult{kControlOk, out};
+}
+
+ControlResult answerCommand(std::vector<std::string> args) {
+  if (args.size() != 2) return usage(kAnswerHelp);
+  int button = messageBoxButtonFromName(args[1]);
+  if (!button) {
+    const auto number = parseUnsigned(args[1]);
+    if (!number || *number == 0 || *number > 0xFFFF) return usage(kAnswerHelp);
+    button = static_cast<int>(*number);
+  }
+  std::string error;
+  if (!answerMessageBox(button, &error)) return failed(error);
+  const char* name = messageBoxButtonName(button);
+  return ControlResult{kControlOk, std::string("answered ") + (name ? name : std::to_string(button))};
+}
+
+ControlResult windowsCommand(std::vector<std::string> args) {
+  if (args.size() != 1) return usage(kWindowsHelp);
+  const auto table = win::window_table::snapshot();
+  std::string out;
+  for (const auto& r : table.windows) {
+    out += hex(r.id) + " class=" + quoteText(r.className) + " title=" + quoteText(r.title) + " pid=" + std::to_string(r.pid) +
+           " visible=" + (r.visible() ? "1" : "0") + " foreground=" + (r.id == table.foreground ? "1" : "0");
+    if (!r.topLevel()) out += " parent=" + hex(r.parent);
+    out += '\n';
+  }
+  if (!out.empty()) out.pop_back();
+  return ControlResult{kControlOk, out};
+}
+
+ControlResult foregroundCommand(std::vector<std::string> args) {
+  if (args.size() != 2) return usage(kForegroundHelp);
+  HWND target = nullptr;
+  if (args[1] == "none") {
+    target = WindowIdToHandle(win::kShellWindowId);
+  } else {
+    const std::u16string cls = toUtf16(args[1]);
+    target = FindWindowW(cls.c_str(), nullptr);
+    if (!target) return failed("no window of class " + args[1]);
+  }
+  if (!SetForegroundWindow(target)) return failed("cannot bring " + hex(HandleToWindowId(target)) + " to the front");
+  return ControlResult{kControlOk, "foreground " + hex(HandleToWindowId(target))};
+}
+
+ControlResult oemCommand(std::vector<std::string> args) {
+  if (args.size() == 1) return ControlResult{kControlOk, toUtf8(oemInfo())};
+  if (!setOemInfo(toUtf16(joined(args, 1)))) return failed("cannot store the OEM text");
+  return ControlResult{kControlOk, toUtf8(oemInfo())};
+}
+
+ControlResult orientationCommand(std::vector<std::string> args) {
+  auto degrees = [](DWORD o) {
+    return o == DMDO_90 ? "90" : o == DMDO_180 ? "180" : o == DMDO_270 ? "270" : "0";
+  };
+  if (args.size() == 1) return ControlResult{kControlOk, degrees(displayOrientation())};
+  if (args.size() != 2) return usage(kOrientationHelp);
+  DWORD o = 0;
+  if (args[1] == "0") o = DMDO_0;
+  else if (args[1] == "90") o = DMDO_90;
+  else if (args[1] == "180") o = DMDO_180;
+  else if (args[1] == "270") o = DMDO_270;
+  else return usage(kOrientationHelp);
+  if (!setDisplayOrientation(o)) return failed("cannot store the orientation");
+  return ControlResult{kControlOk, degrees(o)};
+}
+
+ControlResult idleCommand(std::vector<std::string> args) {
+  DWORD timeout = 0;
+  if (!takeTimeout(args, &timeout) || args.size() != 1) return usage(kIdleHelp);
+  std::string reason;
+  if (!waitUntilIdle(timeout, &reason)) return failed("not idle after " + std::to_string(timeout) + " ms: " + reason);
+  return ControlResult{kControlOk, "idle"};
+}
+
+ControlResult waitWindowCommand(std::vector<std::string> args) {
+  DWORD timeout = 0;
+  if (!takeTimeout(args, &timeout) || args.size() != 2) return usage(kWaitWindowHelp);
+  if (!win::window_table::waitForClass(toUtf16(args[1]), timeout)) {
+    return failed("no window of class " + args[1] + " after " + std::to_string(timeout) + " ms");
+  }
+  const std::u16string cls = toUtf16(args[1]);
+  return ControlResult{kControlOk, hex(HandleToWindowId(FindWindowW(cls.c_str(), nullptr)))};
+}
+
+ControlResult helpCommand(const std::vector<std::string>& args);
+
+Commands& commands() {
+  static Commands* c = [] {
+    auto* table = new Commands();
+    auto add = [&](const char* name, const char* help, ControlResult (*handler)(std::vector<std::string>)) {
+      table->table.emplace(name, Command{help, [handler](const std::vector<std::string>& a) { return handler(a); }});
+    };
+    add("close", kCloseHelp, closeCommand);
+    add("event", kEventHelp, eventCommand);
+    add("msgbox", kMsgboxHelp, msgboxCommand);
+    add("answer", kAnswerHelp, answerCommand);
+    add("windows", kWindowsHelp, windowsCommand);
+    add("foreground", kForegroundHelp, foregroundCommand);
+    add("oem", kOemHelp, oemCommand);
+    add("orientation", kOrientationHelp, orientationCommand);
+    add("idle", kIdleHelp, idleCommand);
+    add("wait-window", kWaitWindowHelp, waitWindowCommand);
+    table->table.emplace("help", Command{"help: lists the commands", helpCommand});
+    return table;
+  }();
+  return *c;
+}
+
+ControlResult helpCommand(const std::vector<std::string>& /*args*/) {
+  std::lock_guard lock(commands().mutex);
+  std::string out;
+  for (const auto& [name, command] : commands().table) out += command.help + "\n";
+  if (!out.empty()) out.pop_back();
+  return ControlResult{kControlOk, out};
+}
+
+}  // namespace
+
+bool registerControlCommand(std::string name, std::string help, ControlHandler handler) {
+  if (name.empty() || !handler) return false;
+  std::lock_guard lock(commands().mutex);
+  return commands().table.emplace(std::move(name), Command{std::move(help), std::move(handler)}).second;
+}
+
+ControlResult runControlCommand(const std::vector<std::string>& args) {
+  if (args.empty()) return ControlResult{kControlUsage, "no command"};
+  ControlHandler handler;
+  {
+    std::lock_guard lock(commands().mutex);
+    auto it = commands().table.find(args[0]);
+    if (it == commands().table.end()) return ControlResult{kControlUsage, "unknown command " + args[0] + " (try help)"};
+    handler = it->second.handler;
+  }
+  return handler(args);
+}
+
+void addIdleCondition(std::function<bool()> condition) {
+  if (!condition) return;
+  auto& system = win::WindowSystem::get();
+  std::lock_guard lock(system.mutex);
+  system.idleConditions.push_back(std::move(condition));
+}
+
+bool waitUntilIdle(DWORD timeoutMs, std::string* reason) {
+  auto& system = win::WindowSystem::get();
+  {
+    std::lock_guard lock(system.mutex);
+    ++system.idleQueries;
+    // Each UI thread evaluates the idle conditions afresh before it counts as idle.
+    for (auto& [id, q] : system.queues) q->idleRecheck = true;
+  }
+  notifyWaiters();
+  const DWORD result = waitForHandles({}, false, timeoutMs, [&] {
+    std::lock_guard lock(system.mutex);
+    return system.idleLocked(nullptr);
+  });
+  std::lock_guard lock(system.mutex);
+  --system.idleQueries;
+  if (result == WAIT_OBJECT_0) return true;
+  if (reason) (void)system.idleLocked(reason);
+  return false;
+}
+
+void startDeviceControl() { win::ipc::ensureServer(); }
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// A fresh device folder for the real programs, with helpers to run them and read what they left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/registry_path.h"
+#include "platform/linux/kernel/device.h"
+#include "platform/linux/registry/registry_service.h"
+#include "support/process.h"
+#include "support/temp_device.h"
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    m_dir = std::filesystem::temp_directory_path() / ("camera-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(m_dir);
+    m_env = {{"CAMERA_DEVICE", m_dir.string()},
+             {"CAMERA_DISPLAY", "headless"},
+             {"CAMERA_RESOURCES", TempDevice::resourceFolder().string()}};
+  }
+  void TearDown() override {
+    m_children.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+
+  // Opens the device's registry in this process (importing the defaults on a new device), for
+  // preparing or checking values while no program of the device runs.
+  class RegistrySession {
+   public:
+    explicit RegistrySession(const std::filesystem::path& dir) {
+      platform::setDeviceFolder(dir);
+      m_ok = platform::initRegistryAt(dir / "registry.db",
+                                      TempDevice::resourceFolder() / "registry" / "default.reg") == 0;
+    }
+    ~RegistrySession() { platform::shutdownRegistry(); }
+    bool ok() const { return m_ok; }
+
+   private:
+    bool m_ok = false;
+  };
+
+  std::filesystem::path Program(const std::string& name) const { return TempDevice::binFolder() / name; }
+
+  ChildProcess& StartCamera(const std::vector<std::string>& args = {}) {
+    m_children.push_back(std::make_unique<ChildProcess>(Program("camera"), args, m_env));
+    return *m_children.back();
+  }
+  ProcessResult RunCamera(const std::vector<std::string>& args = {}) { return RunProcess(Program("camera"), args, m_env); }
+  ProcessResult Device(const std::vector<std::string>& args) { return RunProcess(Program("camera-device"), args, m_env); }
+
+  bool WaitForMainWindow() {
+    return Device({"wait-window", "ZOCSP20_Main", "--timeout", "30000"}).exitCode == 0;
+  }
+
+  std::string Trace() const {
+    std::ifstream in(m_dir / "trace.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool TraceHas(const std::string& text) const { return Trace().find(text) != std::string::npos; }
+
+  std::filesystem::path m_dir;
+  std::map<std::string, std::string> m_env;
+  std::vector<std::unique_ptr<ChildProcess>> m_children;
+};

@@ -1,0 +1,216 @@
+// CGifDecoder: the file scan, the picture and frame headers, and the LZW corner cases.
+#include <gtest/gtest.h>
+
+#include "base/string_ids.h"
+#include "osd/codec/codec_support.h"
+#include "osd/codec/gif_writer.h"
+#include "osd/gif_decoder.h"
+#include "osd/memory_stream.h"
+
+namespace codec_test {
+namespace {
+
+class GifHeaders : public ::testing::Test {
+ protected:
+  // Opens the stream over bytes and reads the picture header.
+  void Scan(std::vector<uint8_t> bytes) {
+    m_bytes = std::move(bytes);
+    m_stream.Open(m_bytes.data(), static_cast<DWORD>(m_bytes.size()));
+    m_raised = CatchRaise([&] { m_decoder.ReadHeader(&m_stream, &m_info); });
+  }
+  FrameInfo Frame(LONG index) {
+    FrameInfo info;
+    const Raised raised = CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, index); });
+    EXPECT_EQ(raised, Raised{});
+    return info;
+  }
+
+  std::vector<uint8_t> m_bytes;
+  CMemoryStream m_stream;
+  CGifDecoder m_decoder;
+  ImageInfo m_info;
+  Raised m_raised;
+};
+
+TEST_F(GifHeaders, PictureHeaderDescribesScreenFramesAndGlobalTable) {
+  GifSpec spec = SimpleGif(33, 21, 16, StripePixels(33, 21, 16));
+  spec.background = 5;
+  spec.frames.push_back(spec.frames[0]);
+  spec.frames.push_back(spec.frames[0]);
+  Scan(WriteGif(spec));
+  ASSERT_EQ(m_raised, Raised{});
+  EXPECT_EQ(m_info.dwFormat, IMAGE_FORMAT_GIF);
+  EXPECT_EQ(m_info.nWidth, 33);
+  EXPECT_EQ(m_info.nHeight, 21);
+  EXPECT_EQ(m_info.nBitsPerPixel, 8);
+  EXPECT_EQ(m_info.nFrameCount, 3);
+  EXPECT_EQ(m_info.nCount, 1);
+  EXPECT_EQ(m_info.bExtendedColors, 0);
+  const Rgb bg = spec.globalTable[5];
+  EXPECT_EQ(m_info.crBackground, static_cast<COLORREF>(bg.r + bg.g * 256 + bg.b * 65536));
+  EXPECT_EQ(m_info.palette.palVersion, 0x30);
+  ASSERT_EQ(m_info.palette.palNumEntries, 16);
+  EXPECT_EQ(m_info.palette.palPalEntry[9].peGreen, spec.globalTable[9].g);
+}
+
+TEST_F(GifHeaders, BackgroundIsWhiteWithoutAGlobalEntryForIt) {
+  GifSpec spec = SimpleGif(4, 4, 4, StripePixels(4, 4, 4));
+  spec.background = 4;  // beyond the 4 entries
+  Scan(WriteGif(spec));
+  EXPECT_EQ(m_info.crBackground, 0xFFFFFFu);
+  spec.globalTable.clear();
+  spec.frames[0].localTable = RampTable(4);
+  spec.background = 0;
+  Scan(WriteGif(spec));
+  EXPECT_EQ(m_info.crBackground, 0xFFFFFFu);
+  EXPECT_EQ(m_info.palette.palNumEntries, 0);
+}
+
+TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
+  GifSpec spec = SimpleGif(8, 8, 8, StripePixels(8, 8, 8));
+  FrameSpec plain = spec.frames[0];
+  spec.frames[0].control = ControlExtension{2, true, 0x1234, 6};
+  FrameSpec opaque = plain;
+  opaque.control = ControlExtension{7, false, 3, -1};
+  // A control extension followed by another extension before the frame no longer applies to it.
+  FrameSpec forgotten = plain;
+  forgotten.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}, CommentExtension("after the control")};
+  spec.frames = {spec.frames[0], opaque, plain, forgotten};
+  const std::vector<uint8_t> bytes = WriteGif(spec);
+  Scan(bytes);
+  ASSERT_EQ(m_raised, Raised{});
+  ASSERT_EQ(m_info.nFrameCount, 4);
+
+  const FrameInfo a = Frame(0);
+  EXPECT_EQ(a.nDelay, 0x1234);
+  EXPECT_EQ(a.nDisposal, 2);
+  EXPECT_EQ(a.bUserInput, 1);
+  EXPECT_EQ(a.nTransparent, 6);
+  EXPECT_EQ(a.nBytesPerPixel, 1);
+  EXPECT_EQ(a.bWantsMask, 0);
+  const FrameInfo b = Frame(1);
+  EXPECT_EQ(b.nDelay, 3);
+  EXPECT_EQ(b.nDisposal, 7);
+  EXPECT_EQ(b.bUserInput, 0);
+  EXPECT_EQ(b.nTransparent, -1);
+  for (LONG i : {2, 3}) {
+    SCOPED_TRACE(i);
+    const FrameInfo c = Frame(i);
+    EXPECT_EQ(c.nDelay, 100);
+    EXPECT_EQ(c.nDisposal, 0);
+    EXPECT_EQ(c.bUserInput, 0);
+    EXPECT_EQ(c.nTransparent, -1);
+  }
+}
+
+TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
+  GifSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.globalTable = RampTable(4);
+  FrameSpec local;
+  local.left = 10;
+  local.top = 20;
+  local.width = 30;
+  local.height = 7;
+  local.interlaced = true;
+  local.localTable = RampTable(128, 5);
+  local.pixels = NoisePixels(30, 7, 128, 1);
+  FrameSpec global = local;
+  global.localTable.clear();
+  global.interlaced = false;
+  global.pixels = NoisePixels(30, 7, 4, 2);
+  spec.frames = {local, global};
+  Scan(WriteGif(spec));
+  ASSERT_EQ(m_raised, Raised{});
+
+  ImagePalette palette;
+  FrameInfo info;
+  info.pDestPalette = &palette;
+  ASSERT_EQ(CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, 0); }), Raised{});
+  EXPECT_EQ(info.rcFrame.left, 10);
+  EXPECT_EQ(info.rcFrame.top, 20);
+  EXPECT_EQ(info.rcFrame.right, 40);
+  EXPECT_EQ(info.rcFrame.bottom, 27);
+  EXPECT_EQ(info.bInterlaced, 1);
+  EXPECT_EQ(palette.palVersion, 0x30);
+  ASSERT_EQ(palette.palNumEntries, 128);
+  EXPECT_EQ(palette.palPalEntry[127].peBlue, spec.frames[0].localTable[127].b);
+
+  ASSERT_EQ(CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, 1); }), Raised{});
+  EXPECT_EQ(info.bInterlaced, 0);
+  ASSERT_EQ(palette.palNumEntries, 4);
+  EXPECT_EQ(palette.palPalEntry[3].peRed, spec.globalTable[3].r);
+}
+
+TEST_F(GifHeaders, IndexOutsideTheFramesLeavesTheRecordAsItWas) {
+  Scan(WriteGif(SimpleGif(5, 5, 2, StripePixels(5, 5, 2))));
+  for (LONG index : {1, 2, -1}) {
+    SCOPED_TRACE(index);
+    FrameInfo info;
+    info.nDelay = 77;
+    info.rcFrame = RECT{1, 2, 3, 4};
+    info.nTransparent = 9;
+    ASSERT_EQ(CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, index); }), Raised{});
+    EXPECT_EQ(info.nDelay, 77);
+    EXPECT_EQ(info.rcFrame.right, 3);
+    EXPECT_EQ(info.nTransparent, 9);
+  }
+}
+
+TEST_F(GifHeaders, ScanKeepsFramesBeforeGarbageOrTruncation) {
+  GifSpec spec = SimpleGif(30, 20, 16, NoisePixels(30, 20, 16, 4));
+  spec.frames.push_back(spec.frames[0]);
+  std::vector<uint8_t> bytes = WriteGif(spec);
+  bytes.pop_back();  // the trailer
+  std::vector<uint8_t> garbage = bytes;
+  garbage.insert(garbage.end(), {0x99, 0x2C, 0x00, 0x01});
+  Scan(garbage);
+  ASSERT_EQ(m_raised, Raised{});
+  EXPECT_EQ(m_info.nFrameCount, 2);
+
+  // Cut inside the last frame's data: the frame still counts.
+  bytes.resize(bytes.size() - 40);
+  Scan(bytes);
+  ASSERT_EQ(m_raised, Raised{});
+  EXPECT_EQ(m_info.nFrameCount, 2);
+  // Cut right after the last frame's 0x2C.
+  const size_t lastFrame = std::find(bytes.rbegin(), bytes.rend(), 0x2C).base() - bytes.begin();
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(lastFrame));
+  while (cut.back() != 0x2C) cut.pop_back();
+  Scan(cut);
+  ASSERT_EQ(m_raised, Raised{});
+  EXPECT_EQ(m_info.nFrameCount, 2);
+}
+
+TEST_F(GifHeaders, EndDecodeForgetsTheFile) {
+  Scan(WriteGif(SimpleGif(5, 5, 2, StripePixels(5, 5, 2))));
+  EXPECT_EQ(m_decoder.FrameCount(), 1);
+  m_decoder.EndDecode();
+  EXPECT_EQ(m_decoder.FrameCount(), 0);
+  FrameInfo info;
+  info.nDelay = 5;
+  ASSERT_EQ(CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, 0); }), Raised{});
+  EXPECT_EQ(info.nDelay, 5);
+}
+
+TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
+  // 6 x 3 frame whose data end after 8 pixels: row 1 keeps pixels 0 and 1, the rest is row 0's.
+  GifSpec spec = SimpleGif(6, 3, 4, {});
+  const std::vector<uint8_t> pixels = {1, 2, 3, 1, 2, 3, 0, 0};
+  spec.frames[0].pixels = std::vector<uint8_t>(18, 0);
+  std::vector<uint8_t> bytes = WriteGif(spec);
+  // Replace the frame's data by data of 8 pixels.
+  const std::vector<uint8_t> data = EncodeLzw(pixels, 2, LzwOptions{});
+  const size_t dataStart = bytes.size() - 1 - EncodeLzw(spec.frames[0].pixels, 2, LzwOptions{}).size();
+  bytes.resize(dataStart);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  bytes.push_back(0x3B);
+  const auto decoded = DecodeWithCodec(bytes);
+  ASSERT_TRUE(decoded);
+  const std::vector<uint8_t> expected = {1, 2, 3, 1, 2, 3, 0, 0, 3, 1, 2, 3, 0, 0, 3, 1, 2, 3};
+  EXPECT_EQ(decoded->frames[0].pixels, expected);
+}
+
+}  // namespace
+}  // namespace codec_test
