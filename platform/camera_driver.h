@@ -77,21 +77,21 @@ using CAMERA_CALLBACK = void (*)();
 // here). Rectangles are inclusive.
 struct CameraBeginParams {
   BYTE bySessionKind;
-  DWORD nSourceWidth;   // sensor output size for the current zoom step
+  DWORD nSourceWidth;  // sensor output size for the current zoom step
   DWORD nSourceHeight;
-  LONG nCropLeft;       // crop window in the source
+  LONG nCropLeft;  // crop window in the source
   LONG nCropTop;
   LONG nCropRight;
   LONG nCropBottom;
-  BYTE bDriverDraws;    // 1: the driver draws the live picture into display memory
-  LONG nScreenLeft;     // screen rectangle of the live picture
+  BYTE bDriverDraws;  // 1: the driver draws the live picture into display memory
+  LONG nScreenLeft;   // screen rectangle of the live picture
   LONG nScreenTop;
   LONG nScreenRight;
   LONG nScreenBottom;
-  BYTE abyReserved[3];  // always 0, 8, 0
+  BYTE abyReserved[3];               // always 0, 8, 0
   CAMERA_CALLBACK pfnFrameCallback;  // null for preview
   BYTE byEncodeKind;
-  LONG nEncodeLeft;     // frame rectangle delivered to the program
+  LONG nEncodeLeft;  // frame rectangle delivered to the program
   LONG nEncodeTop;
   LONG nEncodeRight;
   LONG nEncodeBottom;
@@ -109,14 +109,14 @@ inline constexpr DWORD CAMERA_JPEG_FLAG_ROTATED = 0x8002;
 struct EncodeJpegParams {
   DWORD cbSize;
   DWORD dwFlags;
-  LPBYTE pSource;          // the frame of the shot (format 65537)
+  LPBYTE pSource;  // the frame of the shot (format 65537)
   DWORD nSourceWidth;
   DWORD nSourceHeight;
   DWORD nPictureWidth;
   DWORD nPictureHeight;
-  BYTE chQuality;          // the quality letter: 'A', 'K', 'U', 'Z'
-  LPBYTE pOutput;          // out: the encoded bytes, driver memory valid until the next encode
-  DWORD* pnOutputSize;     // out: their count
+  BYTE chQuality;       // the quality letter: 'A', 'K', 'U', 'Z'
+  LPBYTE pOutput;       // out: the encoded bytes, driver memory valid until the next encode
+  DWORD* pnOutputSize;  // out: their count
 };
 static_assert(sizeof(void*) != 4 || sizeof(EncodeJpegParams) == 40);
 
@@ -154,7 +154,7 @@ struct CameraRecordParams {
   DWORD dwLimitValue;  // bytes or ms
   WCHAR szPath[260];
   CAMERA_RECORD_LIMIT_CALLBACK pfnRecordLimit;
-  LPBYTE pLastFrame;   // out: the driver's last frame, null when none
+  LPBYTE pLastFrame;          // out: the driver's last frame, null when none
   const DWORD* pnFrameBytes;  // YUV 4:2:0 byte size of a preview-rectangle frame
 };
 static_assert(sizeof(void*) != 4 || sizeof(CameraRecordParams) == 564);

@@ -72,7 +72,7 @@ inline constexpr int QUERYESCSUPPORT = 8;  // input: the escape code as an int; 
 inline constexpr int GETGXINFO = 0x00020000;
 inline constexpr int GETRAWFRAMEBUFFER = 0x00020001;
 
-// Output of GETRAWFRAMEBUFFER (24 bytes on the device).
+// Output of GETRAWFRAMEBUFFER (24 bytes on the device; pass sizeof here).
 inline constexpr WORD FORMAT_565 = 1;
 inline constexpr WORD FORMAT_555 = 2;
 inline constexpr WORD FORMAT_OTHER = 3;
@@ -86,16 +86,17 @@ struct RawFrameBufferInfo {
   int cyPixels;
 };
 
-// Output of GETGXINFO (132 bytes on the device). idVersion is 100 on the way in.
+// Output of GETGXINFO (132 bytes on the device; pass sizeof here, at least the fields before
+// abyUnused). idVersion is 100 on the way in.
 inline constexpr int kGXDeviceInfoBytes = 132;
 struct GXDeviceInfo {
   LONG idVersion;
   void* pvFrameBuffer;
-  DWORD cbStride;   // bytes per row
+  DWORD cbStride;  // bytes per row
   DWORD cxWidth;
   DWORD cyHeight;
   DWORD cBPP;
-  DWORD ffFormat;   // kf... flags
+  DWORD ffFormat;  // kf... flags
   BYTE abyUnused[kGXDeviceInfoBytes - 7 * 4];
 };
 

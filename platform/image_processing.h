@@ -38,14 +38,16 @@ int gYUV420toRGB16Rotate(const YUV420Planes* pSrc, LPBYTE pDst, int nOutWidth, i
 // Turns the RGB 5-6-5 rectangle (nSrcX, nSrcY, nRectWidth, nRectHeight) of pSrc (nSrcWidth x
 // nSrcHeight) by nRotation and writes it at (nDstX, nDstY) of pDst (nDstWidth x nDstHeight). pSrc
 // and pDst must not overlap.
-int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nSrcX, int nSrcY, int nRectWidth,
-                 int nRectHeight, int nDstX, int nDstY, int nDstWidth, int nDstHeight, int nRotation);
+int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nSrcX, int nSrcY,
+                 int nRectWidth, int nRectHeight, int nDstX, int nDstY, int nDstWidth, int nDstHeight,
+                 int nRotation);
 
 // Scales the planar picture pSrc to the size of pDst (bilinear).
 int gScaleFrame(const YUV420Planes* pSrc, const YUV420Planes* pDst);
 
 // Scales an RGB 5-6-5 picture (bilinear).
-int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth, int nDstHeight);
+int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,
+                      int nDstHeight);
 
 // Converts one row of nWidth pixels (even) from YUV (U and V at half horizontal resolution) to
 // 8-8-8 RGB, written red first: nWidth x 3 bytes at pRgb.

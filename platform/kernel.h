@@ -42,8 +42,8 @@ void SetLastError(DWORD dwErrCode);
 // until it ends). FALSE with ERROR_INVALID_HANDLE for a handle that is not open.
 BOOL CloseHandle(HANDLE hObject);
 
-// Pseudo handles of the calling thread and process; never closed, accepted where a thread or
-// process handle is expected.
+// Pseudo handles of the calling thread and process, accepted where a thread or process handle is
+// expected; CloseHandle on them does nothing.
 HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
 DWORD GetCurrentThreadId();
@@ -98,8 +98,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL fWaitAl
 
 // A named mutex is device-wide: every process of the device that creates the same name shares it
 // (a lock file in the device's run folder), and the second creator, in this or another process,
-// gets a handle with ERROR_ALREADY_EXISTS. Ownership is recursive per thread; it is released when
-// the owning process ends.
+// gets a handle with ERROR_ALREADY_EXISTS (bInitialOwner is then ignored). Ownership is recursive
+// per thread; it is released when the owning process ends.
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own the mutex.
 BOOL ReleaseMutex(HANDLE hMutex);
@@ -270,7 +270,8 @@ inline constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
 inline constexpr DWORD PAGE_NOCACHE = 0x200;
 
 // MEM_RESERVE reserves address space (lpAddress NULL: anywhere); MEM_COMMIT commits pages of a
-// reserved range (lpAddress inside it) or, with MEM_RESERVE, a new range. Committed pages count
+// reserved range (lpAddress inside it) or, with MEM_RESERVE or without an address, a new range.
+// Reserving at a chosen address and executable pages are not offered. Committed pages count
 // against the device's physical memory: a commit beyond what is available fails with
 // ERROR_NOT_ENOUGH_MEMORY. Committed pages read as zero.
 LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);

@@ -120,7 +120,8 @@ struct NOTIFICATIONCONDITION {
   } TargetValue;
 };
 
-// pData / cbData: the value's new bytes (null and 0 when it was deleted). Valid for the call only.
+// pData / cbData: the value's new bytes; null and 0 when it was deleted and for a whole-key watch.
+// Valid for the call only.
 using REGISTRYNOTIFYCALLBACK = void (*)(HREGNOTIFY hNotify, DWORD dwUserData, const BYTE* pData,
                                         const UINT cbData);
 

@@ -132,7 +132,8 @@ BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
 
   const bool second = cameraId == CAMERA_ID_SECOND;
   m_cameraId = cameraId;
-  m_fps = static_cast<int>(hostSettingNumber(second ? "fps2" : "fps").value_or(second ? kSecondFps : kMainFps));
+  m_fps =
+      static_cast<int>(hostSettingNumber(second ? "fps2" : "fps").value_or(second ? kSecondFps : kMainFps));
   m_settings = PictureSettings{};
   m_settings.mainsHz = static_cast<int>(hostSettingNumber("mains-hz").value_or(50));
   m_backlight = 0;
@@ -182,10 +183,12 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     hostTrace("[SimCam] Camera_Begin: no parameters");
     return FALSE;
   }
-  hostTrace("[SimCam] Camera_Begin(kind %u, source %ux%u, crop %d,%d-%d,%d, draws %u, screen %d,%d-%d,%d, encode %u %d,%d-%d,%d)",
-            p->bySessionKind, p->nSourceWidth, p->nSourceHeight, p->nCropLeft, p->nCropTop, p->nCropRight,
-            p->nCropBottom, p->bDriverDraws, p->nScreenLeft, p->nScreenTop, p->nScreenRight, p->nScreenBottom,
-            p->byEncodeKind, p->nEncodeLeft, p->nEncodeTop, p->nEncodeRight, p->nEncodeBottom);
+  hostTrace(
+      "[SimCam] Camera_Begin(kind %u, source %ux%u, crop %d,%d-%d,%d, draws %u, screen %d,%d-%d,%d, encode "
+      "%u %d,%d-%d,%d)",
+      p->bySessionKind, p->nSourceWidth, p->nSourceHeight, p->nCropLeft, p->nCropTop, p->nCropRight,
+      p->nCropBottom, p->bDriverDraws, p->nScreenLeft, p->nScreenTop, p->nScreenRight, p->nScreenBottom,
+      p->byEncodeKind, p->nEncodeLeft, p->nEncodeTop, p->nEncodeRight, p->nEncodeBottom);
   if (std::this_thread::get_id() == m_threadId) {
     hostTrace("[SimCam] Camera_Begin from a driver callback refused");
     return FALSE;
@@ -201,15 +204,18 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
 
   Session s;
   s.params = *p;
-  const bool preview = p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT || p->bySessionKind == CAMERA_SESSION_PREVIEW;
-  const bool still = p->bySessionKind == CAMERA_SESSION_STILL_FLASH || p->bySessionKind == CAMERA_SESSION_STILL;
+  const bool preview =
+      p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT || p->bySessionKind == CAMERA_SESSION_PREVIEW;
+  const bool still =
+      p->bySessionKind == CAMERA_SESSION_STILL_FLASH || p->bySessionKind == CAMERA_SESSION_STILL;
   if (!preview && !still) {
     hostTrace(p->bySessionKind == CAMERA_SESSION_RECORD || p->bySessionKind == CAMERA_SESSION_RECORD_LIGHT
                   ? "[SimCam] Camera_Begin: recording sessions are not supported yet"
                   : "[SimCam] Camera_Begin: unknown session kind");
     return FALSE;
   }
-  if (p->nSourceWidth < 2 || p->nSourceHeight < 2 || p->nSourceWidth > kMaxSide || p->nSourceHeight > kMaxSide) {
+  if (p->nSourceWidth < 2 || p->nSourceHeight < 2 || p->nSourceWidth > kMaxSide ||
+      p->nSourceHeight > kMaxSide) {
     hostTrace("[SimCam] Camera_Begin: bad source size");
     return FALSE;
   }
@@ -242,8 +248,8 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     }
     const LONG w = p->nEncodeRight - p->nEncodeLeft + 1;
     const LONG h = p->nEncodeBottom - p->nEncodeTop + 1;
-    if (p->nEncodeLeft != 0 || p->nEncodeTop != 0 || w < 2 || h < 2 || w > kMaxSide || h > kMaxSide || (w & 1) ||
-        (h & 1)) {
+    if (p->nEncodeLeft != 0 || p->nEncodeTop != 0 || w < 2 || h < 2 || w > kMaxSide || h > kMaxSide ||
+        (w & 1) || (h & 1)) {
       hostTrace("[SimCam] Camera_Begin: bad encode rectangle");
       return FALSE;
     }
@@ -293,27 +299,52 @@ BOOL CameraDevice::end() {
 BOOL CameraDevice::getProperty(DWORD id, DWORD* value) {
   std::lock_guard lock(m_mutex);
   if (!m_initialised || value == nullptr) {
-    hostTrace("[SimCam] Camera_GetProperty(%u): %s", id, m_initialised ? "no value" : "the camera is not open");
+    hostTrace("[SimCam] Camera_GetProperty(%u): %s", id,
+              m_initialised ? "no value" : "the camera is not open");
     return FALSE;
   }
   const PictureSettings& s = m_settings;
   switch (id) {
-    case CAMERA_PROPERTY_FLICKER: *value = static_cast<DWORD>(s.flicker); break;
-    case CAMERA_PROPERTY_WHITE_BALANCE: *value = static_cast<DWORD>(s.whiteBalance); break;
-    case CAMERA_PROPERTY_CONTRAST: *value = static_cast<DWORD>(s.contrast); break;
-    case CAMERA_PROPERTY_BRIGHTNESS: *value = static_cast<DWORD>(s.brightness); break;
-    case CAMERA_PROPERTY_SATURATION: *value = static_cast<DWORD>(s.saturation); break;
-    case CAMERA_PROPERTY_HUE: *value = static_cast<DWORD>(s.hue); break;
-    case CAMERA_PROPERTY_GAMMA: *value = static_cast<DWORD>(s.gamma); break;
-    case CAMERA_PROPERTY_SHARPNESS: *value = static_cast<DWORD>(s.sharpness); break;
-    case CAMERA_PROPERTY_EFFECT: *value = static_cast<DWORD>(s.effect); break;
+    case CAMERA_PROPERTY_FLICKER:
+      *value = static_cast<DWORD>(s.flicker);
+      break;
+    case CAMERA_PROPERTY_WHITE_BALANCE:
+      *value = static_cast<DWORD>(s.whiteBalance);
+      break;
+    case CAMERA_PROPERTY_CONTRAST:
+      *value = static_cast<DWORD>(s.contrast);
+      break;
+    case CAMERA_PROPERTY_BRIGHTNESS:
+      *value = static_cast<DWORD>(s.brightness);
+      break;
+    case CAMERA_PROPERTY_SATURATION:
+      *value = static_cast<DWORD>(s.saturation);
+      break;
+    case CAMERA_PROPERTY_HUE:
+      *value = static_cast<DWORD>(s.hue);
+      break;
+    case CAMERA_PROPERTY_GAMMA:
+      *value = static_cast<DWORD>(s.gamma);
+      break;
+    case CAMERA_PROPERTY_SHARPNESS:
+      *value = static_cast<DWORD>(s.sharpness);
+      break;
+    case CAMERA_PROPERTY_EFFECT:
+      *value = static_cast<DWORD>(s.effect);
+      break;
     case CAMERA_PROPERTY_FRAME_COUNT:
       *value = m_frameCount;
       m_frameCount = 0;
       break;
-    case CAMERA_PROPERTY_METERING: *value = static_cast<DWORD>(s.metering); break;
-    case CAMERA_PROPERTY_BACKLIGHT: *value = m_backlight; break;
-    case CAMERA_PROPERTY_AUTO_FOCUS: *value = m_focusPending ? CAMERA_FOCUS_START : CAMERA_FOCUS_STOP; break;
+    case CAMERA_PROPERTY_METERING:
+      *value = static_cast<DWORD>(s.metering);
+      break;
+    case CAMERA_PROPERTY_BACKLIGHT:
+      *value = m_backlight;
+      break;
+    case CAMERA_PROPERTY_AUTO_FOCUS:
+      *value = m_focusPending ? CAMERA_FOCUS_START : CAMERA_FOCUS_STOP;
+      break;
     case CAMERA_PROPERTY_MIRROR:
       *value = s.mirror ? CAMERA_IMAGE_MIRROR_LEFTRIGHT : CAMERA_IMAGE_MIRROR_NORMAL;
       break;
@@ -343,16 +374,30 @@ BOOL CameraDevice::setProperty(DWORD id, const DWORD* value) {
   PictureSettings& s = m_settings;
   bool ok = true;
   switch (id) {
-    case CAMERA_PROPERTY_FLICKER: ok = oneOf(v, {1, 2, 4}) && (s.flicker = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_FLICKER:
+      ok = oneOf(v, {1, 2, 4}) && (s.flicker = static_cast<int>(v), true);
+      break;
     case CAMERA_PROPERTY_WHITE_BALANCE:
       ok = oneOf(v, {1, 2, 4, 8}) && (s.whiteBalance = static_cast<int>(v), true);
       break;
-    case CAMERA_PROPERTY_CONTRAST: ok = validLevel(v, 4) && (s.contrast = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_BRIGHTNESS: ok = validLevel(v, 8) && (s.brightness = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_SATURATION: ok = validLevel(v, 4) && (s.saturation = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_HUE: ok = validLevel(v, 4) && (s.hue = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_GAMMA: ok = validLevel(v, 4) && (s.gamma = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_SHARPNESS: ok = validLevel(v, 4) && (s.sharpness = static_cast<int>(v), true); break;
+    case CAMERA_PROPERTY_CONTRAST:
+      ok = validLevel(v, 4) && (s.contrast = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_BRIGHTNESS:
+      ok = validLevel(v, 8) && (s.brightness = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_SATURATION:
+      ok = validLevel(v, 4) && (s.saturation = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_HUE:
+      ok = validLevel(v, 4) && (s.hue = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_GAMMA:
+      ok = validLevel(v, 4) && (s.gamma = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_SHARPNESS:
+      ok = validLevel(v, 4) && (s.sharpness = static_cast<int>(v), true);
+      break;
     case CAMERA_PROPERTY_EFFECT:
       if (oneOf(v, {1, 2, 4, 8, 16, 128})) {
         s.effect = static_cast<int>(v);
@@ -365,13 +410,20 @@ BOOL CameraDevice::setProperty(DWORD id, const DWORD* value) {
         ok = false;
       }
       break;
-    case CAMERA_PROPERTY_METERING: ok = oneOf(v, {1, 2}) && (s.metering = static_cast<int>(v), true); break;
-    case CAMERA_PROPERTY_BACKLIGHT: ok = oneOf(v, {0, 1}) && (m_backlight = v, true); break;
+    case CAMERA_PROPERTY_METERING:
+      ok = oneOf(v, {1, 2}) && (s.metering = static_cast<int>(v), true);
+      break;
+    case CAMERA_PROPERTY_BACKLIGHT:
+      ok = oneOf(v, {0, 1}) && (m_backlight = v, true);
+      break;
     case CAMERA_PROPERTY_AUTO_FOCUS:
       if (v == CAMERA_FOCUS_START) {
         const std::string outcome = hostSetting("focus").value_or("lock");
-        m_focusOutcome = outcome == "fail" ? FocusOutcome::kFail : outcome == "none" ? FocusOutcome::kNone : FocusOutcome::kLock;
-        m_focusDeadline = hostTick() + static_cast<uint32_t>(hostSettingNumber("focus-ms").value_or(kDefaultFocusMs));
+        m_focusOutcome = outcome == "fail"   ? FocusOutcome::kFail
+                         : outcome == "none" ? FocusOutcome::kNone
+                                             : FocusOutcome::kLock;
+        m_focusDeadline =
+            hostTick() + static_cast<uint32_t>(hostSettingNumber("focus-ms").value_or(kDefaultFocusMs));
         m_focusPending = true;
         m_wake.notify_all();
       } else if (v == CAMERA_FOCUS_STOP || v == CAMERA_FOCUS_RELEASE) {
@@ -402,7 +454,8 @@ BOOL CameraDevice::flashLight(DWORD mode) {
   }
   m_flash = mode;
   if (m_session) {
-    m_settings.light = mode == CAMERA_FLASH_ON || m_session->params.bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
+    m_settings.light = mode == CAMERA_FLASH_ON ||
+                       m_session->params.bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
                        m_session->params.bySessionKind == CAMERA_SESSION_STILL_FLASH;
   }
   return TRUE;
@@ -503,8 +556,8 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
   if (m_turned.width() != fh || m_turned.height() != fw) {
     m_turned.resize(fh, fw);
   }
-  libyuv::I420Rotate(m_sensorFrame.y(), fw, m_sensorFrame.u(), fw / 2, m_sensorFrame.v(), fw / 2, m_turned.y(), fh,
-                     m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
+  libyuv::I420Rotate(m_sensorFrame.y(), fw, m_sensorFrame.u(), fw / 2, m_sensorFrame.v(), fw / 2,
+                     m_turned.y(), fh, m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
   const int tw = m_turned.width();
   const int th = m_turned.height();
   m_rgb.resize(static_cast<size_t>(tw) * th);
@@ -529,7 +582,8 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
       const uint16_t* src = m_rgb.data() + static_cast<size_t>(y - session.params.nScreenTop) * tw +
                             (shown.left - session.params.nScreenLeft);
       auto* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(fb.pixels) +
-                                              static_cast<size_t>(y) * fb.strideBytes) + shown.left;
+                                              static_cast<size_t>(y) * fb.strideBytes) +
+                  shown.left;
       std::memcpy(dst, src, static_cast<size_t>(shown.right - shown.left) * 2);
     }
     overlay.markChanged();
@@ -549,8 +603,8 @@ void CameraDevice::deliverStill(Session& session, const PictureSettings& setting
   std::vector<uint8_t>& frame = m_stillFrames[session.shotsDelivered & 1];
   const size_t lumaBytes = static_cast<size_t>(w) * h;
   frame.resize(lumaBytes * 3 / 2);
-  libyuv::I420ToNV21(m_sensorFrame.y(), w, m_sensorFrame.u(), w / 2, m_sensorFrame.v(), w / 2, frame.data(), w,
-                     frame.data() + lumaBytes, w, w, h);
+  libyuv::I420ToNV21(m_sensorFrame.y(), w, m_sensorFrame.u(), w / 2, m_sensorFrame.v(), w / 2, frame.data(),
+                     w, frame.data() + lumaBytes, w, w, h);
   ++session.shotsDelivered;
   // Length: the whole frame; second length: its interleaved chroma plane.
   session.capture(frame.data(), static_cast<DWORD>(frame.size()), static_cast<DWORD>(lumaBytes / 2));

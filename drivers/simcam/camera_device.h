@@ -19,7 +19,7 @@ namespace simcam {
 // the frames, the preview drawing and the focus result come from the one driver thread, which
 // lives from Init to Deinit.
 class CameraDevice {
-public:
+ public:
   static CameraDevice& instance();
   ~CameraDevice();
 
@@ -34,16 +34,16 @@ public:
   BOOL flashLight(DWORD mode);
   BOOL setExifInfo(const ExifInfoParams* params);
 
-private:
+ private:
   CameraDevice() = default;
 
   enum class FocusOutcome { kLock, kFail, kNone };
 
   struct Session {
     CameraBeginParams params{};
-    int screenWidth = 0;   // screen rectangle, inclusive edges turned into a size
+    int screenWidth = 0;  // screen rectangle, inclusive edges turned into a size
     int screenHeight = 0;
-    int frameWidth = 0;    // frames delivered to the program (still sessions)
+    int frameWidth = 0;  // frames delivered to the program (still sessions)
     int frameHeight = 0;
     ViewWindow view;
     bool drawPreview = false;
@@ -61,8 +61,8 @@ private:
   uint32_t frameInterval() const;
 
   mutable std::mutex m_mutex;
-  std::condition_variable m_wake;   // the driver thread waits on it for work or a deadline
-  std::condition_variable m_idle;   // end() waits on it for the running frame to finish
+  std::condition_variable m_wake;  // the driver thread waits on it for work or a deadline
+  std::condition_variable m_idle;  // end() waits on it for the running frame to finish
   std::thread m_thread;
   std::thread::id m_threadId;
   bool m_quit = false;
@@ -81,14 +81,14 @@ private:
   PictureSettings m_settings;
   DWORD m_backlight = 0;
   DWORD m_flash = CAMERA_FLASH_OFF;
-  DWORD m_frameCount = 0;                 // frames since the last read of property 11
+  DWORD m_frameCount = 0;  // frames since the last read of property 11
   bool m_focusPending = false;
   uint32_t m_focusDeadline = 0;
   FocusOutcome m_focusOutcome = FocusOutcome::kLock;
   ExifInfoParams m_exif{};
 
-  PictureAdjust m_adjust;   // driver thread only
-  YuvImage m_sensorFrame;   // driver thread only
+  PictureAdjust m_adjust;  // driver thread only
+  YuvImage m_sensorFrame;  // driver thread only
   YuvImage m_turned;
   std::vector<uint16_t> m_rgb;
 };

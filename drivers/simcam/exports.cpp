@@ -1,5 +1,6 @@
 // The exports of the driver module. Nothing thrown crosses them: a failure is a FALSE result.
 #include <new>
+#include <type_traits>
 
 #include "drivers/simcam/camera_device.h"
 #include "drivers/simcam/host_link.h"
@@ -80,5 +81,16 @@ SIMCAM_EXPORT BOOL Camera_SetRecordParams(CameraRecordParams*) {
   return FALSE;
 }
 
-// Type checks: every export matches the declaration the program binds it with.
-static_assert(sizeof(PFN_Camera_Init) == sizeof(&Camera_Init));
+// Every export has the type the program binds it with.
+static_assert(std::is_same_v<decltype(&Camera_Init), PFN_Camera_Init>);
+static_assert(std::is_same_v<decltype(&Camera_Deinit), PFN_Camera_Deinit>);
+static_assert(std::is_same_v<decltype(&Camera_Begin), PFN_Camera_Begin>);
+static_assert(std::is_same_v<decltype(&Camera_End), PFN_Camera_End>);
+static_assert(std::is_same_v<decltype(&Camera_GetProperty), PFN_Camera_GetProperty>);
+static_assert(std::is_same_v<decltype(&Camera_SetProperty), PFN_Camera_SetProperty>);
+static_assert(std::is_same_v<decltype(&Camera_SetRecordParams), PFN_Camera_SetRecordParams>);
+static_assert(std::is_same_v<decltype(&Camera_SetStillImgParams), PFN_Camera_SetStillImgParams>);
+static_assert(std::is_same_v<decltype(&Camera_EncodeJPEG), PFN_Camera_EncodeJPEG>);
+static_assert(std::is_same_v<decltype(&Camera_JPEG_EXIF_INFO), PFN_Camera_JPEG_EXIF_INFO>);
+static_assert(std::is_same_v<decltype(&Camera_FlashLight), PFN_Camera_FlashLight>);
+static_assert(std::is_same_v<decltype(&SimModule_Attach), PFN_SimModule_Attach>);

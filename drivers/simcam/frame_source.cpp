@@ -56,14 +56,16 @@ void scaleWindow(const YuvImage& src, const ViewWindow& view, YuvImage& out) {
   };
   const int left = edge(view.left, src.width());
   const int top = edge(view.top, src.height());
-  const int width = std::clamp(static_cast<int>(std::lround(view.width * src.width())) & ~1, 2, src.width() - left);
-  const int height = std::clamp(static_cast<int>(std::lround(view.height * src.height())) & ~1, 2, src.height() - top);
+  const int width =
+      std::clamp(static_cast<int>(std::lround(view.width * src.width())) & ~1, 2, src.width() - left);
+  const int height =
+      std::clamp(static_cast<int>(std::lround(view.height * src.height())) & ~1, 2, src.height() - top);
   const int cw = src.chromaWidth();
   libyuv::I420Scale(src.y() + static_cast<size_t>(top) * src.width() + left, src.width(),
                     src.u() + static_cast<size_t>(top / 2) * cw + left / 2, cw,
-                    src.v() + static_cast<size_t>(top / 2) * cw + left / 2, cw, width, height, out.y(), out.width(),
-                    out.u(), out.chromaWidth(), out.v(), out.chromaWidth(), out.width(), out.height(),
-                    libyuv::kFilterBilinear);
+                    src.v() + static_cast<size_t>(top / 2) * cw + left / 2, cw, width, height, out.y(),
+                    out.width(), out.u(), out.chromaWidth(), out.v(), out.chromaWidth(), out.width(),
+                    out.height(), libyuv::kFilterBilinear);
 }
 
 std::unique_ptr<FrameSource> openFrameSource(const std::string& spec, int cameraId, uint32_t imageFrameMs) {

@@ -10,7 +10,7 @@
 namespace simcam {
 
 class FrameSource {
-public:
+ public:
   virtual ~FrameSource() = default;
   // Renders the window `view` of the whole field of view, as it looks timeMs (platform clock) after
   // the source was opened, into out at out's size. Called on the driver thread only.

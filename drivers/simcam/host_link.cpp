@@ -25,7 +25,8 @@ const SimHostServices* services() {
 }  // namespace
 
 bool attachHost(const SimHostServices* table) {
-  if (table == nullptr || table->cbSize < sizeof(SimHostServices) || table->version != kSimHostServicesVersion) {
+  if (table == nullptr || table->cbSize < sizeof(SimHostServices) ||
+      table->version != kSimHostServicesVersion) {
     return false;
   }
   s_services.store(table, std::memory_order_release);

@@ -25,7 +25,7 @@ std::optional<std::string> hostPath(const std::u16string& devicePath);
 
 // The overlay plane while locked; unlocks when destroyed.
 class OverlayLock {
-public:
+ public:
   OverlayLock();
   ~OverlayLock();
   OverlayLock(const OverlayLock&) = delete;
@@ -35,7 +35,7 @@ public:
   const SimFrameBuffer& buffer() const { return m_buffer; }
   void markChanged() { m_changed = true; }
 
-private:
+ private:
   SimFrameBuffer m_buffer{};
   bool m_locked = false;
   bool m_changed = false;

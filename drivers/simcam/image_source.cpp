@@ -24,7 +24,8 @@ constexpr uintmax_t kMaxFileBytes = 64u << 20;
 
 std::string lowerExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 
@@ -89,8 +90,8 @@ bool decodeJpeg(const std::string& path, YuvImage& out) {
   std::vector<uint8_t> pixels;
   if (ok) {
     pixels.resize(static_cast<size_t>(width) * height * 4);
-    ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, width * 4,
-                       height, TJPF_BGRA, 0) == 0;
+    ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width,
+                       width * 4, height, TJPF_BGRA, 0) == 0;
   }
   if (!ok) {
     hostTrace("[SimCam] %s: not a readable JPEG (%s)", path.c_str(), tjGetErrorStr2(tj));
@@ -111,7 +112,7 @@ bool decodeImage(const std::filesystem::path& path, YuvImage& out) {
 }
 
 class ImageSource final : public FrameSource {
-public:
+ public:
   ImageSource(std::string name, std::vector<YuvImage> images, uint32_t frameMs)
       : m_name(std::move(name)), m_images(std::move(images)), m_frameMs(std::max<uint32_t>(frameMs, 1)) {}
 
@@ -124,7 +125,7 @@ public:
     return m_name + " (" + std::to_string(m_images.size()) + " picture" + (m_images.size() == 1 ? ")" : "s)");
   }
 
-private:
+ private:
   std::string m_name;
   std::vector<YuvImage> m_images;
   uint32_t m_frameMs;
@@ -148,7 +149,8 @@ std::unique_ptr<FrameSource> makeImageSource(const std::string& path, uint32_t f
     }
     std::sort(files.begin(), files.end());
     if (files.size() > kMaxImages) {
-      hostTrace("[SimCam] %s: only the first %zu of %zu pictures are used", path.c_str(), kMaxImages, files.size());
+      hostTrace("[SimCam] %s: only the first %zu of %zu pictures are used", path.c_str(), kMaxImages,
+                files.size());
       files.resize(kMaxImages);
     }
   } else {

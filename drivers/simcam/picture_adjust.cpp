@@ -64,10 +64,17 @@ bool bands(const PictureSettings& s) {
 std::array<int, 2> tint(const PictureSettings& s) {
   std::array<int, 2> t{0, 0};
   switch (s.whiteBalance) {
-    case 2: t = {-6, 6}; break;    // daylight: a little warmer
-    case 4: t = {26, -18}; break;  // incandescent preset under daylight turns the picture blue
-    case 8: t = {10, 12}; break;   // fluorescent preset: magenta cast
-    default: break;
+    case 2:
+      t = {-6, 6};
+      break;  // daylight: a little warmer
+    case 4:
+      t = {26, -18};
+      break;  // incandescent preset under daylight turns the picture blue
+    case 8:
+      t = {10, 12};
+      break;  // fluorescent preset: magenta cast
+    default:
+      break;
   }
   if (s.effect == 16) {
     t[0] += 22;
@@ -106,7 +113,8 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
   for (int y = 0; y < h; ++y) {
     uint8_t* row = image.y() + static_cast<size_t>(y) * w;
     // Mismatched flicker shows as dark bands rolling down the picture.
-    const double band = banding ? 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0))) : 1.0;
+    const double band =
+        banding ? 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0))) : 1.0;
     for (int x = 0; x < w; ++x) {
       row[x] = banding ? clampByte(lut[row[x]] * band) : lut[row[x]];
     }
@@ -130,7 +138,8 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
         }
         const double centre = m_scratch[static_cast<size_t>(y) * w + x];
         const double blur = sum / 9.0;
-        const double v = amount < 0 ? centre + (blur - centre) * std::min(1.0, -amount) : centre + (centre - blur) * amount;
+        const double v = amount < 0 ? centre + (blur - centre) * std::min(1.0, -amount)
+                                    : centre + (centre - blur) * amount;
         image.y()[static_cast<size_t>(y) * w + x] = clampByte(v);
       }
     }
@@ -151,10 +160,20 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
     double nu = du * cosA - dv * sinA + shift[0];
     double nv = du * sinA + dv * cosA + shift[1];
     switch (s.effect) {
-      case 2: nu = 0; nv = 0; break;      // monochrome
-      case 4: nu = -22; nv = 18; break;   // sepia
-      case 8: nu = -nu; nv = -nv; break;  // negative
-      default: break;
+      case 2:
+        nu = 0;
+        nv = 0;
+        break;  // monochrome
+      case 4:
+        nu = -22;
+        nv = 18;
+        break;  // sepia
+      case 8:
+        nu = -nu;
+        nv = -nv;
+        break;  // negative
+      default:
+        break;
     }
     u[i] = clampByte(128.0 + nu);
     v[i] = clampByte(128.0 + nv);

@@ -10,8 +10,8 @@ namespace simcam {
 
 // Driver values as the program sends them (property ids in platform/camera_driver.h).
 struct PictureSettings {
-  int brightness = 4;    // 0..8
-  int contrast = 2;      // 0..4
+  int brightness = 4;  // 0..8
+  int contrast = 2;    // 0..4
   int saturation = 2;
   int hue = 2;
   int gamma = 2;
@@ -28,10 +28,10 @@ struct PictureSettings {
 // Applies exposure (by the metering area), brightness, contrast, gamma, flicker banding,
 // sharpness, hue, saturation, white balance, effect and mirror, in place. timeMs moves the banding.
 class PictureAdjust {
-public:
+ public:
   void apply(YuvImage& image, const PictureSettings& settings, uint32_t timeMs);
 
-private:
+ private:
   std::vector<uint8_t> m_scratch;
 };
 

@@ -125,10 +125,12 @@ Rgb outdoorPixel(double x, double y, uint32_t timeMs) {
   // Sky over ground.
   if (y < 1.6) {
     const double k = y / 1.6;
-    return {static_cast<uint8_t>(80 + 90 * k), static_cast<uint8_t>(140 + 60 * k), static_cast<uint8_t>(225 + 15 * k)};
+    return {static_cast<uint8_t>(80 + 90 * k), static_cast<uint8_t>(140 + 60 * k),
+            static_cast<uint8_t>(225 + 15 * k)};
   }
   const double k = (y - 1.6) / 1.4;
-  return {static_cast<uint8_t>(90 - 40 * k), static_cast<uint8_t>(130 - 50 * k), static_cast<uint8_t>(60 - 20 * k)};
+  return {static_cast<uint8_t>(90 - 40 * k), static_cast<uint8_t>(130 - 50 * k),
+          static_cast<uint8_t>(60 - 20 * k)};
 }
 
 Rgb indoorPixel(double x, double y, uint32_t timeMs) {
@@ -163,7 +165,7 @@ Rgb indoorPixel(double x, double y, uint32_t timeMs) {
 }
 
 class SceneSource final : public FrameSource {
-public:
+ public:
   explicit SceneSource(int cameraId) : m_cameraId(cameraId) {}
 
   void render(uint32_t timeMs, const ViewWindow& view, YuvImage& out) override {
@@ -186,7 +188,7 @@ public:
 
   std::string describe() const override { return m_cameraId == 2 ? "scene (indoor)" : "scene (outdoor)"; }
 
-private:
+ private:
   int m_cameraId;
   std::vector<uint32_t> m_argb;
 };

@@ -19,7 +19,7 @@ constexpr int kMaxVideoSide = 4096;
 constexpr int kMaxDecodesPerRender = 60;
 
 class VideoSource final : public FrameSource {
-public:
+ public:
   ~VideoSource() override {
     sws_freeContext(m_sws);
     av_frame_free(&m_frame);
@@ -80,7 +80,7 @@ public:
 
   std::string describe() const override { return m_path + " (video)"; }
 
-private:
+ private:
   void rewind() {
     av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec);
@@ -141,15 +141,16 @@ private:
     if (m_picture.width() != w || m_picture.height() != h) {
       m_picture.resize(w, h);
     }
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
-                                 w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
+                                 static_cast<AVPixelFormat>(m_frame->format), w, h, AV_PIX_FMT_YUV420P,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_sws == nullptr) {
       return;
     }
     // The sensor's frames are full-range (JPEG) YUV, whatever range the file uses.
     const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(m_sws, coefficients, m_frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(m_sws, coefficients, m_frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                             coefficients, 1, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {m_picture.y(), m_picture.u(), m_picture.v(), nullptr};
     int strides[4] = {w, w / 2, w / 2, 0};
     sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
@@ -164,9 +165,9 @@ private:
   int m_stream = -1;
   double m_timeBase = 0;
   int64_t m_firstPts = AV_NOPTS_VALUE;
-  double m_currentTime = 0;        // seconds of the picture held, from the file's start
+  double m_currentTime = 0;  // seconds of the picture held, from the file's start
   double m_frameDuration = 1 / 30.0;
-  double m_loopStart = 0;          // source time at which the current pass through the file began
+  double m_loopStart = 0;  // source time at which the current pass through the file began
   YuvImage m_picture;
 };
 

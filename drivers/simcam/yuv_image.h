@@ -8,7 +8,7 @@
 namespace simcam {
 
 class YuvImage {
-public:
+ public:
   YuvImage() = default;
   YuvImage(int width, int height) { resize(width, height); }
 
@@ -33,7 +33,7 @@ public:
   const uint8_t* u() const { return m_data.data() + static_cast<size_t>(m_width) * m_height; }
   const uint8_t* v() const { return u() + static_cast<size_t>(chromaWidth()) * chromaHeight(); }
 
-private:
+ private:
   int m_width = 0;
   int m_height = 0;
   std::vector<uint8_t> m_data;

@@ -35,13 +35,18 @@ class TempDevice {
   std::filesystem::path fs() const { return m_root / "fs"; }
   bool ok() const { return m_ok; }
 
-  static std::filesystem::path resourceFolder() {
-    const char* env = std::getenv("CAMERA_RESOURCES");
-    return env ? std::filesystem::path(env) : std::filesystem::path("resources");
-  }
+  // The test programs live beside the tools and the resource pack (build/bin); the environment
+  // may point elsewhere.
   static std::filesystem::path binFolder() {
     const char* env = std::getenv("CAMERA_BIN");
-    return env ? std::filesystem::path(env) : std::filesystem::path(".");
+    if (env && *env) return env;
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  }
+  static std::filesystem::path resourceFolder() {
+    const char* env = std::getenv("CAMERA_RESOURCES");
+    if (env && *env) return env;
+    return binFolder() / "resources";
   }
 
  private:

@@ -14,8 +14,12 @@ namespace platform {
 namespace {
 
 constexpr std::array kKeys = {
-    DeviceKey{.name = "camera-half", .kind = KeyKind::kCameraHalf, .vk = 0, .help = "camera key, half press (focus)"},
-    DeviceKey{.name = "camera", .kind = KeyKind::kCameraFull, .vk = kCameraKeyVk, .help = "camera key, full press"},
+    DeviceKey{.name = "camera-half",
+              .kind = KeyKind::kCameraHalf,
+              .vk = 0,
+              .help = "camera key, half press (focus)"},
+    DeviceKey{
+        .name = "camera", .kind = KeyKind::kCameraFull, .vk = kCameraKeyVk, .help = "camera key, full press"},
     DeviceKey{.name = "action", .kind = KeyKind::kPlain, .vk = VK_RETURN, .help = "action key (Return)"},
     DeviceKey{.name = "up", .kind = KeyKind::kPlain, .vk = VK_UP, .help = "arrow up"},
     DeviceKey{.name = "down", .kind = KeyKind::kPlain, .vk = VK_DOWN, .help = "arrow down"},

@@ -18,7 +18,7 @@ enum class KeyKind {
 struct DeviceKey {
   const char* name;  // as device control names it
   KeyKind kind;
-  UINT vk;           // the virtual key sent (kPlain, kCameraFull)
+  UINT vk;  // the virtual key sent (kPlain, kCameraFull)
   const char* help;
 };
 

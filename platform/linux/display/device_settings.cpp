@@ -128,7 +128,8 @@ std::optional<std::string> cameraSettingForDriver(std::string_view key) {
     DWORD type = 0;
     DWORD data = 0;
     DWORD size = sizeof data;
-    const LONG rc = RegQueryValueExW(hKey, u"SensorType", nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+    const LONG rc =
+        RegQueryValueExW(hKey, u"SensorType", nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
     RegCloseKey(hKey);
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
       return std::nullopt;

@@ -15,7 +15,7 @@ namespace platform {
 // '-'; values are one line of at most kMaxSettingValue bytes. Read from the file at every get, so
 // every process of the device sees a change at once.
 class DeviceSettings {
-public:
+ public:
   static constexpr size_t kMaxSettingValue = 1024;
 
   explicit DeviceSettings(std::string fileName) : m_fileName(std::move(fileName)) {}
@@ -29,7 +29,7 @@ public:
 
   [[nodiscard]] static bool validKey(std::string_view key);
 
-private:
+ private:
   std::vector<std::pair<std::string, std::string>> readLocked() const;
   bool writeLocked(const std::vector<std::pair<std::string, std::string>>& entries) const;
 

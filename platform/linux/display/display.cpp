@@ -88,7 +88,9 @@ int keyCommand(const Args& args, std::string& reply) {
     reply = "usage: key NAME [down|up|press]";
     return kControlUsage;
   }
-  sendDeviceKey(*key, action == "down" ? KeyAction::kDown : action == "up" ? KeyAction::kUp : KeyAction::kPress);
+  sendDeviceKey(*key, action == "down" ? KeyAction::kDown
+                      : action == "up" ? KeyAction::kUp
+                                       : KeyAction::kPress);
   reply = args[0] + " " + action;
   return kControlOk;
 }
@@ -122,8 +124,9 @@ int stylusCommand(const Args& args, std::string& reply) {
     reply = "usage: stylus X Y down|move|up";
     return kControlUsage;
   }
-  const StylusAction action =
-      args[2] == "down" ? StylusAction::kDown : args[2] == "move" ? StylusAction::kMove : StylusAction::kUp;
+  const StylusAction action = args[2] == "down"   ? StylusAction::kDown
+                              : args[2] == "move" ? StylusAction::kMove
+                                                  : StylusAction::kUp;
   return stylusAt({args[0], args[1]}, action, reply);
 }
 
@@ -171,10 +174,13 @@ int displayCommand(const Args& args, std::string& reply) {
 }
 
 constexpr DisplayCommand kCommands[] = {
-    {.name = "screenshot", .help = "screenshot FILE.png: write what the display shows", .handler = screenshotCommand},
+    {.name = "screenshot",
+     .help = "screenshot FILE.png: write what the display shows",
+     .handler = screenshotCommand},
     {.name = "key",
-     .help = "key NAME [down|up|press]: a device key (camera-half, camera, action, up, down, left, right, soft1, "
-             "soft2, power)",
+     .help =
+         "key NAME [down|up|press]: a device key (camera-half, camera, action, up, down, left, right, soft1, "
+         "soft2, power)",
      .handler = keyCommand},
     {.name = "tap", .help = "tap X Y: a stylus tap at display coordinates", .handler = tapCommand},
     {.name = "stylus", .help = "stylus X Y down|move|up: one stylus event", .handler = stylusCommand},

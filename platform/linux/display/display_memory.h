@@ -21,7 +21,7 @@ inline constexpr uint16_t kColourKey565 = 0x0040;
 // and that GXBeginDraw and the display escapes hand out: the program writes it directly, without a
 // lock, as on the device. The overlay belongs to the camera driver and is written under lock().
 class DisplayMemory {
-public:
+ public:
   static DisplayMemory& instance();
 
   // First pixel of display memory; stable for the life of the process.
@@ -43,7 +43,7 @@ public:
   void markChanged() { m_changes.fetch_add(1, std::memory_order_relaxed); }
   uint64_t changes() const { return m_changes.load(std::memory_order_relaxed); }
 
-private:
+ private:
   DisplayMemory();
 
   uint16_t* m_pixels;

@@ -2,6 +2,8 @@
 // display memory. Which of them the device offers is a display setting.
 #include "platform/gx.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -192,7 +194,8 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
       if (!offered("gxinfo")) {
         return 0;
       }
-      if (lpOutData == nullptr || cjOutput < static_cast<int>(sizeof(GXDeviceInfo))) {
+      // The unused tail need not be there: its size differs between the device and this host.
+      if (lpOutData == nullptr || cjOutput < static_cast<int>(offsetof(GXDeviceInfo, abyUnused))) {
         return -1;
       }
       GXDeviceInfo info{};
@@ -203,7 +206,7 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
       info.cyHeight = kDisplayHeight;
       info.cBPP = 16;
       info.ffFormat = kfDirect | kfDirect565;
-      std::memcpy(lpOutData, &info, sizeof info);
+      std::memcpy(lpOutData, &info, std::min(sizeof info, static_cast<size_t>(cjOutput)));
       return 1;
     }
     default:

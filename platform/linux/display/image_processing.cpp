@@ -74,8 +74,8 @@ int gYUV420toRGB16Rotate(const YUV420Planes* pSrc, LPBYTE pDst, int nOutWidth, i
   Planar scaled;
   if (scaledW != srcW || scaledH != srcH) {
     scaled.resize(scaledW, scaledH);
-    libyuv::I420Scale(y, yStride, u, cStride, v, cStride, srcW, srcH, scaled.y(), scaledW, scaled.u(), scaledW / 2,
-                      scaled.v(), scaledW / 2, scaledW, scaledH, libyuv::kFilterBilinear);
+    libyuv::I420Scale(y, yStride, u, cStride, v, cStride, srcW, srcH, scaled.y(), scaledW, scaled.u(),
+                      scaledW / 2, scaled.v(), scaledW / 2, scaledW, scaledH, libyuv::kFilterBilinear);
     y = scaled.y();
     u = scaled.u();
     v = scaled.v();
@@ -84,8 +84,8 @@ int gYUV420toRGB16Rotate(const YUV420Planes* pSrc, LPBYTE pDst, int nOutWidth, i
   }
   Planar turned;
   if (nRotation != IP_ROTATE_NONE) {
-    static constexpr libyuv::RotationMode kModes[4] = {libyuv::kRotate0, libyuv::kRotate90, libyuv::kRotate180,
-                                                       libyuv::kRotate270};
+    static constexpr libyuv::RotationMode kModes[4] = {libyuv::kRotate0, libyuv::kRotate90,
+                                                       libyuv::kRotate180, libyuv::kRotate270};
     turned.resize(nOutWidth, nOutHeight);
     libyuv::I420Rotate(y, yStride, u, cStride, v, cStride, turned.y(), nOutWidth, turned.u(), nOutWidth / 2,
                        turned.v(), nOutWidth / 2, scaledW, scaledH, kModes[nRotation]);
@@ -95,22 +95,25 @@ int gYUV420toRGB16Rotate(const YUV420Planes* pSrc, LPBYTE pDst, int nOutWidth, i
     yStride = nOutWidth;
     cStride = nOutWidth / 2;
   }
-  return libyuv::J420ToRGB565(y, yStride, u, cStride, v, cStride, pDst, nOutWidth * 2, nOutWidth, nOutHeight) == 0
+  return libyuv::J420ToRGB565(y, yStride, u, cStride, v, cStride, pDst, nOutWidth * 2, nOutWidth,
+                              nOutHeight) == 0
              ? 0
              : -1;
 }
 
-int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nSrcX, int nSrcY, int nRectWidth,
-                 int nRectHeight, int nDstX, int nDstY, int nDstWidth, int nDstHeight, int nRotation) {
-  if (pSrc == nullptr || pDst == nullptr || !validSize(nSrcWidth, nSrcHeight) || !validSize(nDstWidth, nDstHeight) ||
-      !validSize(nRectWidth, nRectHeight) || nRotation < IP_ROTATE_NONE || nRotation > IP_ROTATE_270) {
+int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nSrcX, int nSrcY,
+                 int nRectWidth, int nRectHeight, int nDstX, int nDstY, int nDstWidth, int nDstHeight,
+                 int nRotation) {
+  if (pSrc == nullptr || pDst == nullptr || !validSize(nSrcWidth, nSrcHeight) ||
+      !validSize(nDstWidth, nDstHeight) || !validSize(nRectWidth, nRectHeight) ||
+      nRotation < IP_ROTATE_NONE || nRotation > IP_ROTATE_270) {
     return -1;
   }
   const bool quarter = nRotation % 2 == 1;
   const int outW = quarter ? nRectHeight : nRectWidth;
   const int outH = quarter ? nRectWidth : nRectHeight;
-  if (nSrcX < 0 || nSrcY < 0 || nSrcX + nRectWidth > nSrcWidth || nSrcY + nRectHeight > nSrcHeight || nDstX < 0 ||
-      nDstY < 0 || nDstX + outW > nDstWidth || nDstY + outH > nDstHeight) {
+  if (nSrcX < 0 || nSrcY < 0 || nSrcX + nRectWidth > nSrcWidth || nSrcY + nRectHeight > nSrcHeight ||
+      nDstX < 0 || nDstY < 0 || nDstX + outW > nDstWidth || nDstY + outH > nDstHeight) {
     return -1;
   }
   const size_t srcBytes = static_cast<size_t>(nSrcWidth) * nSrcHeight * 2;
@@ -128,10 +131,20 @@ int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int n
       int ox = x;
       int oy = y;
       switch (nRotation) {
-        case IP_ROTATE_90: ox = h - 1 - y; oy = x; break;
-        case IP_ROTATE_180: ox = w - 1 - x; oy = h - 1 - y; break;
-        case IP_ROTATE_270: ox = y; oy = w - 1 - x; break;
-        default: break;
+        case IP_ROTATE_90:
+          ox = h - 1 - y;
+          oy = x;
+          break;
+        case IP_ROTATE_180:
+          ox = w - 1 - x;
+          oy = h - 1 - y;
+          break;
+        case IP_ROTATE_270:
+          ox = y;
+          oy = w - 1 - x;
+          break;
+        default:
+          break;
       }
       dst[static_cast<size_t>(nDstY + oy) * nDstWidth + nDstX + ox] = row[x];
     }
@@ -147,22 +160,24 @@ int gScaleFrame(const YUV420Planes* pSrc, const YUV420Planes* pDst) {
   const int sh = pSrc->wHeight;
   const int dw = pDst->wWidth;
   const int dh = pDst->wHeight;
-  return libyuv::I420Scale(pSrc->pY, sw, pSrc->pU, sw / 2, pSrc->pV, sw / 2, sw, sh, pDst->pY, dw, pDst->pU, dw / 2,
-                           pDst->pV, dw / 2, dw, dh, libyuv::kFilterBilinear) == 0
+  return libyuv::I420Scale(pSrc->pY, sw, pSrc->pU, sw / 2, pSrc->pV, sw / 2, sw, sh, pDst->pY, dw, pDst->pU,
+                           dw / 2, pDst->pV, dw / 2, dw, dh, libyuv::kFilterBilinear) == 0
              ? 0
              : -1;
 }
 
-int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth, int nDstHeight) {
-  if (pSrc == nullptr || pDst == nullptr || !validSize(nSrcWidth, nSrcHeight) || !validSize(nDstWidth, nDstHeight)) {
+int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,
+                      int nDstHeight) {
+  if (pSrc == nullptr || pDst == nullptr || !validSize(nSrcWidth, nSrcHeight) ||
+      !validSize(nDstWidth, nDstHeight)) {
     return -1;
   }
   std::vector<uint8_t> srcArgb(static_cast<size_t>(nSrcWidth) * nSrcHeight * 4);
   std::vector<uint8_t> dstArgb(static_cast<size_t>(nDstWidth) * nDstHeight * 4);
-  libyuv::RGB565ToARGB(static_cast<const uint8_t*>(pSrc), nSrcWidth * 2, srcArgb.data(), nSrcWidth * 4, nSrcWidth,
-                       nSrcHeight);
-  libyuv::ARGBScale(srcArgb.data(), nSrcWidth * 4, nSrcWidth, nSrcHeight, dstArgb.data(), nDstWidth * 4, nDstWidth,
-                    nDstHeight, libyuv::kFilterBilinear);
+  libyuv::RGB565ToARGB(static_cast<const uint8_t*>(pSrc), nSrcWidth * 2, srcArgb.data(), nSrcWidth * 4,
+                       nSrcWidth, nSrcHeight);
+  libyuv::ARGBScale(srcArgb.data(), nSrcWidth * 4, nSrcWidth, nSrcHeight, dstArgb.data(), nDstWidth * 4,
+                    nDstWidth, nDstHeight, libyuv::kFilterBilinear);
   libyuv::ARGBToRGB565(dstArgb.data(), nDstWidth * 4, static_cast<uint8_t*>(pDst), nDstWidth * 2, nDstWidth,
                        nDstHeight);
   return 0;
@@ -174,5 +189,6 @@ int gColorConv_YUVtoRGB(const BYTE* pY, const BYTE* pU, const BYTE* pV, LPBYTE p
     return -1;
   }
   // RAW is red, green, blue in memory.
-  return libyuv::J420ToRAW(pY, nWidth, pU, nWidth / 2, pV, nWidth / 2, pRgb, nWidth * 3, nWidth, 1) == 0 ? 0 : -1;
+  return libyuv::J420ToRAW(pY, nWidth, pU, nWidth / 2, pV, nWidth / 2, pRgb, nWidth * 3, nWidth, 1) == 0 ? 0
+                                                                                                         : -1;
 }

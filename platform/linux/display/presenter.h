@@ -9,7 +9,7 @@ namespace platform {
 // is driven from the presenter's own thread: it creates the window, pumps the events and presents,
 // so no other thread ever calls SDL.
 class Presenter {
-public:
+ public:
   virtual ~Presenter() = default;
   // False when presentation cannot start (no host display); the device then runs headless.
   virtual bool start() = 0;

@@ -25,9 +25,9 @@ struct HostKey {
   const char* deviceKey;
 };
 constexpr HostKey kHostKeys[] = {
-    {SDLK_h, "camera-half"}, {SDLK_SPACE, "camera"}, {SDLK_c, "camera"},  {SDLK_RETURN, "action"},
-    {SDLK_KP_ENTER, "action"}, {SDLK_UP, "up"},      {SDLK_DOWN, "down"}, {SDLK_LEFT, "left"},
-    {SDLK_RIGHT, "right"},   {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"},  {SDLK_F12, "power"},
+    {SDLK_h, "camera-half"},   {SDLK_SPACE, "camera"}, {SDLK_c, "camera"},  {SDLK_RETURN, "action"},
+    {SDLK_KP_ENTER, "action"}, {SDLK_UP, "up"},        {SDLK_DOWN, "down"}, {SDLK_LEFT, "left"},
+    {SDLK_RIGHT, "right"},     {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"},  {SDLK_F12, "power"},
 };
 
 // Presentation is a host matter: it follows host time, not the platform clock.
@@ -44,7 +44,7 @@ const DeviceKey* mapKey(SDL_Keycode key) {
 }
 
 class WindowPresenter final : public Presenter {
-public:
+ public:
   explicit WindowPresenter(int scale) : m_scale(scale < 1 ? 1 : (scale > 4 ? 4 : scale)) {}
   ~WindowPresenter() override { stop(); }
 
@@ -65,7 +65,7 @@ public:
     }
   }
 
-private:
+ private:
   void report(bool running) {
     std::lock_guard lock(m_mutex);
     m_running = running;
@@ -88,9 +88,10 @@ private:
     if (window != nullptr && renderer == nullptr) {
       renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                                        kDisplayWidth, kDisplayHeight)
-                                    : nullptr;
+    SDL_Texture* texture = renderer
+                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
+                                                   SDL_TEXTUREACCESS_STREAMING, kDisplayWidth, kDisplayHeight)
+                               : nullptr;
     if (texture == nullptr) {
       NKDbgPrintfW(u"[Display] the host window cannot be made (%s): running headless",
                    toUtf16(SDL_GetError()).c_str());

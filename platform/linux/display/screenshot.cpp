@@ -7,8 +7,8 @@
 
 namespace platform {
 
-bool writePng565(const std::filesystem::path& path, const std::vector<uint16_t>& pixels, int width, int height,
-                 std::string* error) {
+bool writePng565(const std::filesystem::path& path, const std::vector<uint16_t>& pixels, int width,
+                 int height, std::string* error) {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
     if (error) *error = "no picture";
     return false;

@@ -11,7 +11,7 @@ inline constexpr uint32_t kSimHostServicesVersion = 1;
 // overlay wherever display memory holds the OSD's colour key (0x0040 in 5-6-5) inside the overlay
 // area, and display memory everywhere else; the program's pixels are never overwritten.
 struct SimFrameBuffer {
-  uint16_t* pixels;     // RGB 5-6-5, first pixel top-left, same geometry as display memory
+  uint16_t* pixels;  // RGB 5-6-5, first pixel top-left, same geometry as display memory
   int32_t width;
   int32_t height;
   int32_t strideBytes;  // bytes from one row to the next

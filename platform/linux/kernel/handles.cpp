@@ -242,6 +242,8 @@ void SetLastError(DWORD dwErrCode) {
 }
 
 BOOL CloseHandle(HANDLE hObject) {
+  // Pseudo handles are never open, so there is nothing to close.
+  if (hObject == GetCurrentThread() || hObject == GetCurrentProcess()) return TRUE;
   if (!removeHandle(hObject)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -88,7 +88,7 @@ uint64_t readStartTime(int32_t pid) {
   ++p;
   // p points at " S ppid ..." (field 3 onwards); starttime is field 22.
   int field = 2;
-  while (*p && field < 21) {
+  while (*p && field < 22) {
     if (*p == ' ') ++field;
     ++p;
   }

@@ -42,7 +42,7 @@ TEST_F(SimcamInit, OpensTheCamerasTheSensorTypeOffers) {
     DWORD error;
   } cases[] = {
       {nullptr, CAMERA_ID_MAIN, true, 0},
-      {nullptr, CAMERA_ID_SECOND, true, 0},       // the default 0x1004 has a second camera
+      {nullptr, CAMERA_ID_SECOND, true, 0},  // the default 0x1004 has a second camera
       {"0x0004", CAMERA_ID_MAIN, true, 0},
       {"0x0004", CAMERA_ID_SECOND, false, ERROR_INVALID_PARAMETER},
       {"0", CAMERA_ID_MAIN, false, ERROR_DEVICE_NOT_CONNECTED},
@@ -125,7 +125,11 @@ TEST_F(SimcamBegin, RefusesRecordsOutsideTheContract) {
       {"crop right beyond the source", [](CameraBeginParams& p) { p.nCropRight = 1024; }},
       {"crop bottom beyond the source", [](CameraBeginParams& p) { p.nCropBottom = 768; }},
       {"negative crop", [](CameraBeginParams& p) { p.nCropLeft = -2; }},
-      {"crop turned round", [](CameraBeginParams& p) { p.nCropLeft = 600; p.nCropRight = 500; }},
+      {"crop turned round",
+       [](CameraBeginParams& p) {
+         p.nCropLeft = 600;
+         p.nCropRight = 500;
+       }},
       {"empty screen rectangle", [](CameraBeginParams& p) { p.nScreenRight = p.nScreenLeft - 1; }},
       {"huge screen rectangle", [](CameraBeginParams& p) { p.nScreenBottom = 1000000; }},
       {"a preview that encodes", [](CameraBeginParams& p) { p.byEncodeKind = CAMERA_ENCODE_STILL; }},

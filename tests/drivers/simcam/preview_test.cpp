@@ -56,7 +56,7 @@ TEST_F(SimcamPreview, StaysInsideTheScreenRectangle) {
   useImage(TestImage(320, 240, [](int, int) { return Rgb8{128, 128, 128}; }));
   openCamera();
   CameraBeginParams p = previewParams();
-  p.nScreenTop = 16;       // a 240 x 288 view, as for the sizes 8 and 32
+  p.nScreenTop = 16;  // a 240 x 288 view, as for the sizes 8 and 32
   p.nScreenBottom = 303;
   beginPreview(p);
   ASSERT_TRUE(waitFrames(3));
@@ -121,9 +121,11 @@ TEST_F(SimcamPreview, TheSceneMovesAndTheSecondCameraShowsAnotherOne) {
   ASSERT_TRUE(waitFrames(3));
   const Picture second;
   auto diff = [&](auto f) {
-    return std::fabs(later.mean(0, 0, kDisplayWidth, kDisplayHeight, f) - second.mean(0, 0, kDisplayWidth, kDisplayHeight, f));
+    return std::fabs(later.mean(0, 0, kDisplayWidth, kDisplayHeight, f) -
+                     second.mean(0, 0, kDisplayWidth, kDisplayHeight, f));
   };
-  const double colourDistance = diff([](const Rgb8& c) { return c.r; }) + diff([](const Rgb8& c) { return c.g; }) +
+  const double colourDistance = diff([](const Rgb8& c) { return c.r; }) +
+                                diff([](const Rgb8& c) { return c.g; }) +
                                 diff([](const Rgb8& c) { return c.b; });
   EXPECT_GT(colourDistance, 40);
 }
@@ -139,24 +141,37 @@ struct PropertyCase {
   double margin;  // metric(high) - metric(low) at least this
 };
 
-Rgb8 grey(int, int) { return {128, 128, 128}; }
+void PrintTo(const PropertyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Rgb8 grey(int, int) {
+  return {128, 128, 128};
+}
 Rgb8 ramp(int x, int) {
   const double v = 30 + 190.0 * x / 319;
   return {v, v, v};
 }
-Rgb8 stripes(int x, int) { return (x / 2) % 2 ? Rgb8{190, 190, 190} : Rgb8{60, 60, 60}; }
+Rgb8 stripes(int x, int) {
+  return (x / 2) % 2 ? Rgb8{190, 190, 190} : Rgb8{60, 60, 60};
+}
 Rgb8 darkCentre(int x, int y) {
   return (x >= 110 && x < 210 && y >= 80 && y < 160) ? Rgb8{40, 40, 40} : Rgb8{210, 210, 210};
 }
-Rgb8 orange(int, int) { return {200, 130, 70}; }
-Rgb8 violet(int, int) { return {110, 100, 200}; }
+Rgb8 orange(int, int) {
+  return {200, 130, 70};
+}
+Rgb8 violet(int, int) {
+  return {110, 100, 200};
+}
 
 double meanLuma(const Picture& p) {
   return p.meanLuma();
 }
 double lumaSpread(const Picture& p) {
   const double m = p.meanLuma();
-  return std::sqrt(p.mean(0, 0, kDisplayWidth, kDisplayHeight, [m](const Rgb8& c) { return (luma(c) - m) * (luma(c) - m); }));
+  return std::sqrt(p.mean(0, 0, kDisplayWidth, kDisplayHeight,
+                          [m](const Rgb8& c) { return (luma(c) - m) * (luma(c) - m); }));
 }
 double chroma(const Picture& p) {
   return p.mean(0, 0, kDisplayWidth, kDisplayHeight, [](const Rgb8& c) {
@@ -166,8 +181,10 @@ double chroma(const Picture& p) {
   });
 }
 double hueAngle(const Picture& p) {
-  const double u = p.mean(0, 0, kDisplayWidth, kDisplayHeight, [](const Rgb8& c) { return -0.169 * c.r - 0.331 * c.g + 0.5 * c.b; });
-  const double v = p.mean(0, 0, kDisplayWidth, kDisplayHeight, [](const Rgb8& c) { return 0.5 * c.r - 0.419 * c.g - 0.081 * c.b; });
+  const double u = p.mean(0, 0, kDisplayWidth, kDisplayHeight,
+                          [](const Rgb8& c) { return -0.169 * c.r - 0.331 * c.g + 0.5 * c.b; });
+  const double v = p.mean(0, 0, kDisplayWidth, kDisplayHeight,
+                          [](const Rgb8& c) { return 0.5 * c.r - 0.419 * c.g - 0.081 * c.b; });
   return std::atan2(v, u) * 180 / 3.14159265358979;
 }
 double blueOverRed(const Picture& p) {
@@ -246,16 +263,26 @@ TEST_F(SimcamPropertyValues, RefusesValuesOutsideTheirRange) {
     DWORD value;
     bool accepted;
   } cases[] = {
-      {CAMERA_PROPERTY_BRIGHTNESS, 8, true},   {CAMERA_PROPERTY_BRIGHTNESS, 9, false},
-      {CAMERA_PROPERTY_CONTRAST, 4, true},     {CAMERA_PROPERTY_CONTRAST, 5, false},
-      {CAMERA_PROPERTY_SATURATION, 5, false},  {CAMERA_PROPERTY_HUE, 0xFFFFFFFF, false},
-      {CAMERA_PROPERTY_GAMMA, 5, false},       {CAMERA_PROPERTY_SHARPNESS, 5, false},
-      {CAMERA_PROPERTY_FLICKER, 3, false},     {CAMERA_PROPERTY_WHITE_BALANCE, 16, false},
-      {CAMERA_PROPERTY_EFFECT, 128, true},     {CAMERA_PROPERTY_EFFECT, 3, false},
-      {CAMERA_PROPERTY_METERING, 0, false},    {CAMERA_PROPERTY_BACKLIGHT, 1, true},
-      {CAMERA_PROPERTY_BACKLIGHT, 2, false},   {CAMERA_PROPERTY_AUTO_FOCUS, 3, false},
-      {CAMERA_PROPERTY_MIRROR, 2, false},      {CAMERA_PROPERTY_FRAME_COUNT, 0, false},
-      {3, 0, false},                           {14, 0, false},
+      {CAMERA_PROPERTY_BRIGHTNESS, 8, true},
+      {CAMERA_PROPERTY_BRIGHTNESS, 9, false},
+      {CAMERA_PROPERTY_CONTRAST, 4, true},
+      {CAMERA_PROPERTY_CONTRAST, 5, false},
+      {CAMERA_PROPERTY_SATURATION, 5, false},
+      {CAMERA_PROPERTY_HUE, 0xFFFFFFFF, false},
+      {CAMERA_PROPERTY_GAMMA, 5, false},
+      {CAMERA_PROPERTY_SHARPNESS, 5, false},
+      {CAMERA_PROPERTY_FLICKER, 3, false},
+      {CAMERA_PROPERTY_WHITE_BALANCE, 16, false},
+      {CAMERA_PROPERTY_EFFECT, 128, true},
+      {CAMERA_PROPERTY_EFFECT, 3, false},
+      {CAMERA_PROPERTY_METERING, 0, false},
+      {CAMERA_PROPERTY_BACKLIGHT, 1, true},
+      {CAMERA_PROPERTY_BACKLIGHT, 2, false},
+      {CAMERA_PROPERTY_AUTO_FOCUS, 3, false},
+      {CAMERA_PROPERTY_MIRROR, 2, false},
+      {CAMERA_PROPERTY_FRAME_COUNT, 0, false},
+      {3, 0, false},
+      {14, 0, false},
       {100, 1, false},
   };
   for (const auto& c : cases) {
@@ -278,9 +305,14 @@ TEST_F(SimcamPropertyValues, StartsFromTheDriversOwnLevels) {
   const struct {
     DWORD property;
     DWORD value;
-  } defaults[] = {{CAMERA_PROPERTY_BRIGHTNESS, 4}, {CAMERA_PROPERTY_CONTRAST, 2}, {CAMERA_PROPERTY_SATURATION, 2},
-                  {CAMERA_PROPERTY_HUE, 2},        {CAMERA_PROPERTY_GAMMA, 2},    {CAMERA_PROPERTY_SHARPNESS, 2},
-                  {CAMERA_PROPERTY_EFFECT, 1},     {CAMERA_PROPERTY_WHITE_BALANCE, 1},
+  } defaults[] = {{CAMERA_PROPERTY_BRIGHTNESS, 4},
+                  {CAMERA_PROPERTY_CONTRAST, 2},
+                  {CAMERA_PROPERTY_SATURATION, 2},
+                  {CAMERA_PROPERTY_HUE, 2},
+                  {CAMERA_PROPERTY_GAMMA, 2},
+                  {CAMERA_PROPERTY_SHARPNESS, 2},
+                  {CAMERA_PROPERTY_EFFECT, 1},
+                  {CAMERA_PROPERTY_WHITE_BALANCE, 1},
                   {CAMERA_PROPERTY_MIRROR, CAMERA_IMAGE_MIRROR_NORMAL}};
   DWORD v = 8;
   ASSERT_TRUE(d().setProperty(CAMERA_PROPERTY_BRIGHTNESS, &v));

@@ -104,7 +104,7 @@ inline double luma(const Rgb8& c) {
 
 // The composed display.
 class Picture {
-public:
+ public:
   Picture() { platform::DisplayMemory::instance().compose(m_pixels); }
   uint16_t at(int x, int y) const { return m_pixels[static_cast<size_t>(y) * platform::kDisplayWidth + x]; }
   Rgb8 rgb(int x, int y) const { return expand565(at(x, y)); }
@@ -116,12 +116,13 @@ public:
       for (int x = x0; x < x1; ++x) sum += f(rgb(x, y));
     return sum / ((x1 - x0) * (y1 - y0));
   }
-  double meanLuma(int x0 = 0, int y0 = 0, int x1 = platform::kDisplayWidth, int y1 = platform::kDisplayHeight) const {
+  double meanLuma(int x0 = 0, int y0 = 0, int x1 = platform::kDisplayWidth,
+                  int y1 = platform::kDisplayHeight) const {
     return mean(x0, y0, x1, y1, luma);
   }
   const std::vector<uint16_t>& pixels() const { return m_pixels; }
 
-private:
+ private:
   std::vector<uint16_t> m_pixels;
 };
 
@@ -154,7 +155,7 @@ struct TestImage {
 // A fresh device, the display filled with the colour key, the driver loaded; the camera is
 // closed again after each test.
 class SimcamTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_device = std::make_unique<TempDevice>();
     ASSERT_TRUE(m_device->ok());
@@ -206,7 +207,7 @@ protected:
     return false;
   }
 
-private:
+ private:
   std::unique_ptr<TempDevice> m_device;
 };
 

@@ -56,7 +56,7 @@ void captureCallback(LPBYTE frame, DWORD length, DWORD length2) {
 }
 
 class SimcamStill : public SimcamTest {
-protected:
+ protected:
   void SetUp() override {
     SimcamTest::SetUp();
     s_shots = &m_shots;
@@ -185,7 +185,7 @@ TEST_F(SimcamStillThreads, PreviewAndPropertiesFromAnotherThread) {
 }
 
 class SimcamFocus : public SimcamTest {
-protected:
+ protected:
   HANDLE event(const char16_t* name) {
     HANDLE h = CreateEventW(nullptr, FALSE, FALSE, name);
     EXPECT_NE(h, nullptr);

@@ -35,7 +35,7 @@ std::vector<uint8_t> PicturePixels(const CDibImage& picture) {
   std::vector<uint8_t> pixels;
   for (LONG y = 0; y < picture.Height(); ++y) {
     const BYTE* row = picture.Pixels() + static_cast<size_t>(y) * picture.Stride();
-    pixels.insert(pixels.end(), row, row + picture.Width());
+    AppendBytes(pixels, row, row + picture.Width());
   }
   return pixels;
 }

@@ -164,7 +164,7 @@ TEST_F(GifHeaders, ScanKeepsFramesBeforeGarbageOrTruncation) {
   std::vector<uint8_t> bytes = WriteGif(spec);
   bytes.pop_back();  // the trailer
   std::vector<uint8_t> garbage = bytes;
-  garbage.insert(garbage.end(), {0x99, 0x2C, 0x00, 0x01});
+  AppendBytes(garbage, {0x99, 0x2C, 0x00, 0x01});
   Scan(garbage);
   ASSERT_EQ(m_raised, Raised{});
   EXPECT_EQ(m_info.nFrameCount, 2);
@@ -204,7 +204,7 @@ TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
   const std::vector<uint8_t> data = EncodeLzw(pixels, 2, LzwOptions{});
   const size_t dataStart = bytes.size() - 1 - EncodeLzw(spec.frames[0].pixels, 2, LzwOptions{}).size();
   bytes.resize(dataStart);
-  bytes.insert(bytes.end(), data.begin(), data.end());
+  AppendBytes(bytes, data.begin(), data.end());
   bytes.push_back(0x3B);
   const auto decoded = DecodeWithCodec(bytes);
   ASSERT_TRUE(decoded);

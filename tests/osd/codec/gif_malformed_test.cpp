@@ -33,7 +33,7 @@ std::vector<uint8_t> RawCodes(int codeSize, std::initializer_list<std::pair<int,
   }
   if (count > 0) data.push_back(static_cast<uint8_t>(buffer));
   std::vector<uint8_t> out = {static_cast<uint8_t>(codeSize), static_cast<uint8_t>(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
+  AppendBytes(out, data.begin(), data.end());
   if (terminate) out.push_back(0);
   return out;
 }
@@ -44,7 +44,7 @@ std::vector<uint8_t> WithFrameData(const std::vector<uint8_t>& data, int width =
   std::vector<uint8_t> bytes = WriteGif(spec);
   const size_t frameData = bytes.size() - 1 - EncodeLzw(spec.frames[0].pixels, 2, LzwOptions{}).size();
   bytes.resize(frameData);
-  bytes.insert(bytes.end(), data.begin(), data.end());
+  AppendBytes(bytes, data.begin(), data.end());
   bytes.push_back(0x3B);
   return bytes;
 }
@@ -133,8 +133,8 @@ std::vector<MalformedCase> Cases() {
     bytes.pop_back();
     const std::vector<uint8_t> data = RawCodes(2, {{4, 3}, {1, 3}, {5, 3}});
     for (int i = 0; i < 20; ++i) {
-      bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x04, 0});
-      bytes.insert(bytes.end(), data.begin(), data.end());
+      AppendBytes(bytes, {0x2C, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x04, 0});
+      AppendBytes(bytes, data.begin(), data.end());
     }
     bytes.push_back(0x3B);
     cases.push_back({"ManyLargeFrames", bytes, Error(IDS_ERR_NO_MEMORY, 30001, 146, 5)});

@@ -126,7 +126,7 @@ std::vector<uint8_t> EncodeLzw(const std::vector<uint8_t>& pixels, int codeSize,
   for (size_t at = 0; at < data.size(); at += blockSize) {
     const size_t n = std::min(blockSize, data.size() - at);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+    AppendBytes(out, data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
   }
   out.push_back(0);
   return out;
@@ -139,15 +139,16 @@ std::vector<uint8_t> InterlaceRows(const std::vector<uint8_t>& pixels, int width
   out.reserve(pixels.size());
   for (int pass = 0; pass < 4; ++pass) {
     for (int row = kStart[pass]; row < height; row += kStep[pass]) {
-      out.insert(out.end(), pixels.begin() + static_cast<long>(row) * width,
-                 pixels.begin() + static_cast<long>(row + 1) * width);
+      AppendBytes(out, pixels.begin() + static_cast<long>(row) * width,
+                  pixels.begin() + static_cast<long>(row + 1) * width);
     }
   }
   return out;
 }
 
 std::vector<uint8_t> WriteGif(const GifSpec& spec) {
-  std::vector<uint8_t> out(spec.signature.begin(), spec.signature.end());
+  std::vector<uint8_t> out;
+  AppendBytes(out, spec.signature.begin(), spec.signature.end());
   PutWord(out, spec.width);
   PutWord(out, spec.height);
   const int globalExponent =
@@ -158,10 +159,10 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec) {
   if (!spec.globalTable.empty()) PutTable(out, spec.globalTable, globalExponent);
 
   for (const FrameSpec& frame : spec.frames) {
-    for (const auto& block : frame.extensionsBefore) out.insert(out.end(), block.begin(), block.end());
+    for (const auto& block : frame.extensionsBefore) AppendBytes(out, block.begin(), block.end());
     if (frame.control) {
       const ControlExtension& c = *frame.control;
-      out.insert(out.end(), {0x21, 0xF9, 0x04});
+      AppendBytes(out, {0x21, 0xF9, 0x04});
       out.push_back(static_cast<uint8_t>(((c.disposal & 7) << 2) | (c.userInput ? 2 : 0) |
                                          (c.transparent >= 0 ? 1 : 0)));
       PutWord(out, c.delay);
@@ -186,7 +187,7 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec) {
     const std::vector<uint8_t> ordered =
         frame.interlaced ? InterlaceRows(frame.pixels, frame.width, frame.height) : frame.pixels;
     const std::vector<uint8_t> data = EncodeLzw(ordered, codeSize, frame.lzw);
-    out.insert(out.end(), data.begin(), data.end());
+    AppendBytes(out, data.begin(), data.end());
   }
   if (spec.trailer) out.push_back(0x3B);
   return out;
@@ -197,7 +198,7 @@ std::vector<uint8_t> CommentExtension(const std::string& text) {
   for (size_t at = 0; at < text.size(); at += 255) {
     const size_t n = std::min<size_t>(255, text.size() - at);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + n));
+    AppendBytes(out, text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + n));
   }
   out.push_back(0);
   return out;
@@ -206,8 +207,8 @@ std::vector<uint8_t> CommentExtension(const std::string& text) {
 std::vector<uint8_t> ApplicationExtension() {
   std::vector<uint8_t> out = {0x21, 0xFF, 0x0B};
   const std::string id = "NETSCAPE2.0";
-  out.insert(out.end(), id.begin(), id.end());
-  out.insert(out.end(), {0x03, 0x01, 0x00, 0x00, 0x00});
+  AppendBytes(out, id.begin(), id.end());
+  AppendBytes(out, {0x03, 0x01, 0x00, 0x00, 0x00});
   return out;
 }
 

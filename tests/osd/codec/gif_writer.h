@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ struct GifSpec {
   std::vector<FrameSpec> frames;
   bool trailer = true;
 };
+
+// Appends bytes one by one (GCC 12 reports false array-bounds overruns for byte-vector range
+// inserts at -O2 and above).
+template <typename It>
+void AppendBytes(std::vector<uint8_t>& out, It first, It last) {
+  for (; first != last; ++first) out.push_back(static_cast<uint8_t>(*first));
+}
+inline void AppendBytes(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+  AppendBytes(out, bytes.begin(), bytes.end());
+}
 
 // The file bytes of spec.
 std::vector<uint8_t> WriteGif(const GifSpec& spec);

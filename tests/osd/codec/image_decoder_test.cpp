@@ -164,7 +164,7 @@ TEST(ImageSniffer, FormatsByTheirFirstBytes) {
   };
   auto at = [](size_t offset, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> v(offset, 0x20);
-    v.insert(v.end(), bytes.begin(), bytes.end());
+    AppendBytes(v, bytes.begin(), bytes.end());
     return v;
   };
   std::vector<uint8_t> eps = {0xC5, 0xD0, 0xD3, 0xC6};

@@ -34,7 +34,7 @@ void setOverlay(uint16_t value, RECT area) {
 }
 
 class DisplayCompose : public DisplayTest {
-protected:
+ protected:
   void TearDown() override {
     setOverlay(0, {0, 0, 0, 0});
     DisplayTest::TearDown();
@@ -47,10 +47,14 @@ TEST_F(DisplayCompose, TheOverlayShowsOnlyThroughTheKeyInsideItsArea) {
   for (int y = 0; y < kDisplayHeight; ++y)
     for (int x = 0; x < kDisplayWidth; ++x) {
       uint16_t v = 0xFFFF;
-      if (x < 120) v = kColourKey565;
-      else if (x < 130) v = kColourKey565 + 1;   // one step of blue
-      else if (x < 140) v = kColourKey565 + 32;  // one step of green
-      else if (x < 150) v = kColourKey565 - 32;
+      if (x < 120)
+        v = kColourKey565;
+      else if (x < 130)
+        v = kColourKey565 + 1;  // one step of blue
+      else if (x < 140)
+        v = kColourKey565 + 32;  // one step of green
+      else if (x < 150)
+        v = kColourKey565 - 32;
       fb[y * kDisplayWidth + x] = v;
     }
   setOverlay(0x1234, {10, 20, 200, 300});
@@ -121,8 +125,8 @@ TEST_F(DisplayCompose, ScreenshotWritesWhatTheDisplayShows) {
   const struct {
     int x;
     uint8_t r, g, b;
-  } expected[] = {{15, 255, 0, 0},   {45, 0, 255, 0},      {75, 0, 0, 255},   {105, 255, 255, 255},
-                  {135, 0, 0, 0},    {165, 132, 130, 132}, {195, 0, 255, 255}, {225, 255, 255, 0}};
+  } expected[] = {{15, 255, 0, 0}, {45, 0, 255, 0},      {75, 0, 0, 255},    {105, 255, 255, 255},
+                  {135, 0, 0, 0},  {165, 132, 130, 132}, {195, 0, 255, 255}, {225, 255, 255, 0}};
   for (int y : {0, 160, 319}) {
     for (const auto& e : expected) {
       const uint8_t* p = &rgb[(static_cast<size_t>(y) * kDisplayWidth + e.x) * 3];

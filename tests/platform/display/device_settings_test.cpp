@@ -66,11 +66,13 @@ TEST(DeviceSettings, TheDriverFallsBackToTheRegistryAndTheEnvironment) {
   TempDevice device;
   EXPECT_FALSE(platform::cameraSettingForDriver("sensor-type")) << "no registry value";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Camera", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Camera", 0, nullptr, 0, 0, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   const DWORD type = 0x0004;
-  ASSERT_EQ(RegSetValueExW(key, u"SensorType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, u"SensorType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(platform::cameraSettingForDriver("sensor-type").value_or(""), "4");
   ASSERT_TRUE(platform::cameraSettings().set("sensor-type", "0x1004"));

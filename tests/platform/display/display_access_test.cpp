@@ -2,6 +2,7 @@
 // and the access methods a device can be told to lack.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "display_test_support.h"
@@ -18,7 +19,7 @@ using platform::kDisplayHeight;
 using platform::kDisplayWidth;
 
 class DisplayAccess : public DisplayTest {
-protected:
+ protected:
   void TearDown() override {
     GXCloseDisplay();
     DisplayTest::TearDown();
@@ -79,12 +80,18 @@ TEST_F(DisplayAccess, EscapesRefuseShortBuffersAndUnknownCodes) {
   EXPECT_EQ(ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, nullptr), -1);
   GXDeviceInfo info{};
   EXPECT_EQ(ExtEscape(dc, GETGXINFO, 0, nullptr, 24, reinterpret_cast<LPSTR>(&info)), -1);
+  // The fields without the unused tail are enough.
+  EXPECT_EQ(
+      ExtEscape(dc, GETGXINFO, 0, nullptr, offsetof(GXDeviceInfo, abyUnused), reinterpret_cast<LPSTR>(&info)),
+      1);
+  EXPECT_EQ(info.cxWidth, 240u);
   EXPECT_EQ(ExtEscape(dc, 0x12345, 0, nullptr, sizeof info, reinterpret_cast<LPSTR>(&info)), 0);
   EXPECT_EQ(ExtEscape(nullptr, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<LPSTR>(&raw)), -1);
   const int codes[] = {GETRAWFRAMEBUFFER, GETGXINFO, 0x12345};
   const int answers[] = {1, 1, 0};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof(int), reinterpret_cast<LPCSTR>(&codes[i]), 0, nullptr), answers[i])
+    EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof(int), reinterpret_cast<LPCSTR>(&codes[i]), 0, nullptr),
+              answers[i])
         << codes[i];
   }
   ReleaseDC(nullptr, dc);
@@ -132,8 +139,8 @@ TEST_F(DisplayAccess, AWindowDcDrawsAtItsWindowAndNoFurther) {
   platform::startDisplay();
   uint16_t* fb = DisplayMemory::instance().pixels();
   std::fill(fb, fb + kDisplayWidth * kDisplayHeight, 0);
-  HWND child = CreateWindowExW(0, u"DisplayTestWindow", u"box", WS_POPUP | WS_VISIBLE, 50, 60, 30, 20, nullptr,
-                               nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"DisplayTestWindow", u"box", WS_POPUP | WS_VISIBLE, 50, 60, 30, 20,
+                               nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   HDC dc = GetDC(child);
   ASSERT_NE(dc, nullptr);

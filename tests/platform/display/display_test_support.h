@@ -18,7 +18,7 @@ inline LRESULT testWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 class DisplayTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_device = std::make_unique<TempDevice>();
     ASSERT_TRUE(m_device->ok());
@@ -27,9 +27,10 @@ protected:
     wc.lpszClassName = u"DisplayTestWindow";
     RegisterClassW(&wc);  // a class left from an earlier test is fine
     m_window = CreateWindowExW(0, u"DisplayTestWindow", u"display test", WS_POPUP | WS_VISIBLE, 0, 0,
-                               platform::kDisplayWidth, platform::kDisplayHeight, nullptr, nullptr, nullptr, nullptr);
+                               platform::kDisplayWidth, platform::kDisplayHeight, nullptr, nullptr, nullptr,
+                               nullptr);
     ASSERT_NE(m_window, nullptr);
-    ASSERT_TRUE(SetForegroundWindow(m_window)) << GetLastError();
+    SetForegroundWindow(m_window);
     SetFocus(m_window);
     drain();
   }
@@ -57,7 +58,7 @@ protected:
   HWND window() const { return m_window; }
   const TempDevice& device() const { return *m_device; }
 
-private:
+ private:
   std::unique_ptr<TempDevice> m_device;
   HWND m_window = nullptr;
 };

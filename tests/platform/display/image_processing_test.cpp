@@ -58,10 +58,22 @@ Rgb expand(uint16_t p) {
 // Where pixel (x, y) of a w x h picture lands after turning by code.
 void turn(int code, int w, int h, int x, int y, int& ox, int& oy) {
   switch (code) {
-    case 1: ox = h - 1 - y; oy = x; break;
-    case 2: ox = w - 1 - x; oy = h - 1 - y; break;
-    case 3: ox = y; oy = w - 1 - x; break;
-    default: ox = x; oy = y; break;
+    case 1:
+      ox = h - 1 - y;
+      oy = x;
+      break;
+    case 2:
+      ox = w - 1 - x;
+      oy = h - 1 - y;
+      break;
+    case 3:
+      ox = y;
+      oy = w - 1 - x;
+      break;
+    default:
+      ox = x;
+      oy = y;
+      break;
   }
 }
 
@@ -75,7 +87,9 @@ TEST(ImageProcessing, YuvToRgb16MatchesTheReferenceForEveryRotation) {
     const int ow = code % 2 ? h : w;
     const int oh = code % 2 ? w : h;
     std::vector<uint16_t> out(ow * oh, 0xABCD);
-    ASSERT_EQ(gYUV420toRGB16Rotate(&planes, reinterpret_cast<LPBYTE>(out.data()), ow, oh, 0, 0, 0, 0, w, h, code), 0);
+    ASSERT_EQ(
+        gYUV420toRGB16Rotate(&planes, reinterpret_cast<LPBYTE>(out.data()), ow, oh, 0, 0, 0, 0, w, h, code),
+        0);
     int worst = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -83,7 +97,8 @@ TEST(ImageProcessing, YuvToRgb16MatchesTheReferenceForEveryRotation) {
         turn(code, w, h, x, y, ox, oy);
         const Rgb want = reference(src, x, y);
         const Rgb got = expand(out[oy * ow + ox]);
-        worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+        worst =
+            std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
       }
     EXPECT_LE(worst, kChannelTolerance);
   }
@@ -91,14 +106,17 @@ TEST(ImageProcessing, YuvToRgb16MatchesTheReferenceForEveryRotation) {
 
 TEST(ImageProcessing, YuvToRgb16ScalesToTheOutputSize) {
   // A uniform picture stays uniform at any size; the output is filled completely.
-  Yuv src{16, 16, std::vector<uint8_t>(256, 150), std::vector<uint8_t>(64, 100), std::vector<uint8_t>(64, 170)};
+  Yuv src{16, 16, std::vector<uint8_t>(256, 150), std::vector<uint8_t>(64, 100),
+          std::vector<uint8_t>(64, 170)};
   const YUV420Planes planes = src.planes();
   std::vector<uint16_t> out(48 * 40, 0xABCD);
-  ASSERT_EQ(gYUV420toRGB16Rotate(&planes, reinterpret_cast<LPBYTE>(out.data()), 48, 40, 0, 0, 0, 0, 16, 16, 1), 0);
+  ASSERT_EQ(
+      gYUV420toRGB16Rotate(&planes, reinterpret_cast<LPBYTE>(out.data()), 48, 40, 0, 0, 0, 0, 16, 16, 1), 0);
   const Rgb want = reference(src, 0, 0);
   for (uint16_t p : out) {
     const Rgb got = expand(p);
-    ASSERT_LE(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b), 2 * kChannelTolerance);
+    ASSERT_LE(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b),
+              2 * kChannelTolerance);
   }
 }
 
@@ -111,7 +129,8 @@ TEST(ImageProcessing, YuvToRgb16RefusesBadArguments) {
   EXPECT_EQ(gYUV420toRGB16Rotate(&planes, nullptr, 16, 16, 0, 0, 0, 0, 16, 16, 0), -1);
   EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 16, 16, 0, 0, 0, 0, 16, 16, 4), -1) << "rotation";
   EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 16, 16, 1, 0, 0, 0, 16, 16, 0), -1) << "reserved";
-  EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 16, 16, 0, 0, 0, 0, 18, 16, 0), -1) << "larger than the planes";
+  EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 16, 16, 0, 0, 0, 0, 18, 16, 0), -1)
+      << "larger than the planes";
   EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 15, 16, 0, 0, 0, 0, 16, 16, 0), -1) << "odd output";
   EXPECT_EQ(gYUV420toRGB16Rotate(&planes, dst, 0, 16, 0, 0, 0, 0, 16, 16, 0), -1) << "empty output";
   planes.pU = nullptr;
@@ -166,11 +185,13 @@ TEST(ImageProcessing, RotateRgb16WritesOnlyItsTargetRectangle) {
              {"empty rect", 0, 0, 0, 3, 0, 0}};
   for (const auto& b : bad) {
     std::vector<uint16_t> target(12 * 9, 7);
-    EXPECT_EQ(gRotateRGB16(src.data(), target.data(), 10, 8, b.sx, b.sy, b.rw, b.rh, b.dx, b.dy, 12, 9, 1), -1)
+    EXPECT_EQ(gRotateRGB16(src.data(), target.data(), 10, 8, b.sx, b.sy, b.rw, b.rh, b.dx, b.dy, 12, 9, 1),
+              -1)
         << b.what;
     EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](uint16_t p) { return p == 7; })) << b.what;
   }
-  EXPECT_EQ(gRotateRGB16(src.data(), src.data() + 4, 4, 4, 0, 0, 4, 4, 0, 0, 4, 4, 1), -1) << "overlapping buffers";
+  EXPECT_EQ(gRotateRGB16(src.data(), src.data() + 4, 4, 4, 0, 0, 4, 4, 0, 0, 4, 4, 1), -1)
+      << "overlapping buffers";
 }
 
 TEST(ImageProcessing, ScaleFrameKeepsBlocksAndColours) {

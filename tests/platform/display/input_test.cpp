@@ -10,9 +10,10 @@ namespace display_test {
 namespace {
 
 class DeviceInput : public DisplayTest {
-protected:
+ protected:
   void SetUp() override {
     DisplayTest::SetUp();
+    ASSERT_EQ(GetForegroundWindow(), window()) << "the test window is in front";
     m_pressed = CreateEventW(nullptr, FALSE, FALSE, u"EVT_AF_PRESSED");
     m_released = CreateEventW(nullptr, FALSE, FALSE, u"EVT_AF_RELEASE");
   }
@@ -39,7 +40,7 @@ TEST_F(DeviceInput, PlainKeysReachTheFocusWindow) {
   const struct {
     const char* name;
     UINT vk;
-  } keys[] = {{"action", VK_RETURN}, {"up", VK_UP},       {"down", VK_DOWN},   {"left", VK_LEFT},
+  } keys[] = {{"action", VK_RETURN}, {"up", VK_UP},        {"down", VK_DOWN},    {"left", VK_LEFT},
               {"right", VK_RIGHT},   {"soft1", VK_TSOFT1}, {"soft2", VK_TSOFT2}, {"power", VK_F18}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.name);
@@ -99,8 +100,8 @@ TEST_F(DeviceInput, TapsArriveAtClientCoordinatesOfTheForegroundWindow) {
   EXPECT_EQ(got[1].message, WM_LBUTTONUP);
 
   // A window lower on the display gets its own client coordinates.
-  HWND lower = CreateWindowExW(0, u"DisplayTestWindow", u"lower", WS_POPUP | WS_VISIBLE, 0, 100, 240, 220, nullptr,
-                               nullptr, nullptr, nullptr);
+  HWND lower = CreateWindowExW(0, u"DisplayTestWindow", u"lower", WS_POPUP | WS_VISIBLE, 0, 100, 240, 220,
+                               nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(lower, nullptr);
   SetForegroundWindow(lower);
   ASSERT_TRUE(run({"stylus", "40", "150", "down"}));
@@ -119,8 +120,14 @@ TEST_F(DeviceInput, TapsArriveAtClientCoordinatesOfTheForegroundWindow) {
 
 TEST_F(DeviceInput, BadCommandsAreReportedNotSent) {
   const std::vector<std::vector<std::string>> bad = {
-      {"key"},          {"key", "enter"},     {"key", "up", "twice"}, {"tap", "1"},
-      {"tap", "x", "1"}, {"tap", "240", "10"}, {"tap", "-1", "10"},    {"tap", "10", "320"},
+      {"key"},
+      {"key", "enter"},
+      {"key", "up", "twice"},
+      {"tap", "1"},
+      {"tap", "x", "1"},
+      {"tap", "240", "10"},
+      {"tap", "-1", "10"},
+      {"tap", "10", "320"},
       {"stylus", "1", "2", "hover"},
   };
   for (const auto& args : bad) {
