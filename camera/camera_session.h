@@ -158,6 +158,7 @@ class CCameraSession final {
   CCameraDriver& m_driver;
   CCameraPreview& m_preview;
   std::unique_ptr<HwResourceArbiter> m_pArbiter;
+  bool m_bDriverOpen = false;  // Camera_Init succeeded without an error code
   bool m_bStreaming = false;
   int m_nShownBrightness = 0;  // level whose icons the OSD shows, 0 none yet
 };

@@ -24,5 +24,7 @@ function(camera_test_dir name dir)
   add_executable(${name} ${_srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main camera_test_support)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "CAMERA_RESOURCES=${CMAKE_BINARY_DIR}/bin/resources"
+                       ENVIRONMENT_MODIFICATION "CAMERA_BIN=set:${CMAKE_BINARY_DIR}/bin")
 endfunction()

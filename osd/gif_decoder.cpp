@@ -281,7 +281,12 @@ bool CGifDecoder::NextDataByte(CImageStream* pStream, BYTE& bData) {
 bool CGifDecoder::ReadCode(CImageStream* pStream, int& nCode) {
   while (m_nBitCount < m_nCodeWidth) {
     BYTE bData = 0;
-    if (!NextDataByte(pStream, bData)) return false;
+    if (m_nBlockRemaining > 0) {
+      bData = *m_pBlock++;
+      --m_nBlockRemaining;
+    } else if (!NextDataByte(pStream, bData)) {
+      return false;
+    }
     m_dwBitBuffer |= static_cast<DWORD>(bData) << m_nBitCount;
     m_nBitCount += 8;
   }

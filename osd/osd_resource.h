@@ -1,6 +1,7 @@
 // OSD pictures: the shared resource module, loading a picture strip, drawing and hit-testing a cell.
 #pragma once
 
+#include "osd/osd_defs.h"
 #include "platform/windef.h"
 
 class CDibImage;

@@ -364,15 +364,22 @@ def hstrip(cells):
 # From layer to palette picture.
 
 
-def to_indexed(layer, threshold=0.5):
-    """Index 0 is the transparent colour (the colour key); opaque pixels take 5-5-5 colours."""
+_BAYER4 = ((0, 8, 2, 10), (12, 4, 14, 6), (3, 11, 1, 9), (15, 7, 13, 5))
+
+
+def to_indexed(layer, threshold=0.5, dither=False):
+    """Index 0 is the transparent colour (the colour key); opaque pixels take 5-5-5 colours,
+    optionally with ordered dithering (for large gradients, which would band)."""
     colors = {}
     pixels = []
-    for p in layer.px:
+    for i, p in enumerate(layer.px):
         if p[3] < threshold:
             pixels.append(None)
             continue
-        rgb = quantise(tuple(min(255.0, max(0.0, c / p[3])) for c in p[:3]))
+        offset = 0.0
+        if dither:
+            offset = (_BAYER4[(i // layer.w) % 4][(i % layer.w) % 4] / 16.0 - 0.5) * 255.0 / 31.0
+        rgb = quantise(tuple(min(255.0, max(0.0, c / p[3] + offset)) for c in p[:3]))
         colors[rgb] = colors.get(rgb, 0) + 1
         pixels.append(rgb)
     palette = [COLOR_KEY] + sorted(colors, key=lambda c: (-colors[c], c))
@@ -523,8 +530,8 @@ def gif_bytes(width, height, frames, global_palette=None):
     return bytes(out)
 
 
-def picture_gif(layer):
+def picture_gif(layer, dither=False):
     """One-frame GIF of a layer with the transparent index 0."""
-    indices, palette = to_indexed(layer)
+    indices, palette = to_indexed(layer, dither=dither)
     return gif_bytes(layer.w, layer.h, [{"indices": indices, "width": layer.w, "height": layer.h,
                                           "transparent": 0}], palette)

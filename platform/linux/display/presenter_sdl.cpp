@@ -34,6 +34,14 @@ constexpr HostKey kHostKeys[] = {
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kRefreshInterval = std::chrono::milliseconds(250);
 
+// Ends SDL's video, and SDL itself when nothing else of it is in use, so it frees all it holds.
+void quitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+    SDL_Quit();
+  }
+}
+
 const DeviceKey* mapKey(SDL_Keycode key) {
   for (const HostKey& k : kHostKeys) {
     if (k.key == key) {
@@ -97,7 +105,7 @@ class WindowPresenter final : public Presenter {
                    toUtf16(SDL_GetError()).c_str());
       if (renderer) SDL_DestroyRenderer(renderer);
       if (window) SDL_DestroyWindow(window);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      quitVideo();
       report(false);
       return;
     }
@@ -131,7 +139,7 @@ class WindowPresenter final : public Presenter {
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quitVideo();
   }
 
   void handle(const SDL_Event& event) {

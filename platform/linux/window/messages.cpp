@@ -243,9 +243,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dw
   for (;;) {
     if (ws().processSentMessages(*q) && (dwWakeMask & QS_SENDMESSAGE)) return inputResult;
     DWORD wait = INFINITE;
+    uint64_t timers = 0;
     {
       std::lock_guard lock(ws().mutex);
       if (inputReadyLocked()) return inputResult;
+      timers = q->timerGeneration;
       if (dwWakeMask & QS_TIMER) wait = ws().nextTimerLocked(*q, MessageFilter{});
     }
     bool lastRound = false;
@@ -260,7 +262,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dw
     }
     const DWORD result = waitForHandles(handles, false, wait, [&] {
       std::lock_guard lock(ws().mutex);
-      return !q->sent.empty() || inputReadyLocked();
+      return !q->sent.empty() || inputReadyLocked() || q->timerGeneration != timers;
     });
     if (result == WAIT_FAILED) return WAIT_FAILED;
     if (result < inputResult || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + nCount)) return result;
@@ -300,6 +302,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
       } while (std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == 0 && t.id == id; }));
       existing = q->timers.end();
     }
+    ++q->timerGeneration;
     const uint64_t due = nowMs() + period;
     if (existing != q->timers.end()) {
       existing->period = period;

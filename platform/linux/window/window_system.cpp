@@ -259,8 +259,10 @@ void WindowSystem::waitForInput(ThreadQueue& q, const MessageFilter& filter, boo
   }
   DWORD timeout = timeoutMs;
   bool tellIdleWaiters = false;
+  uint64_t timers = 0;
   {
     std::lock_guard lock(mutex);
+    timers = q.timerGeneration;
     timeout = std::min(timeoutMs, nextTimerLocked(q, filter));
     if (idle) {
       q.idleWaiting = true;
@@ -273,7 +275,7 @@ void WindowSystem::waitForInput(ThreadQueue& q, const MessageFilter& filter, boo
   (void)waitForHandles({}, false, timeout, [&] {
     if (extra && extra()) return true;
     std::lock_guard lock(mutex);
-    return readyLocked(q, filter) || (idle && q.idleRecheck);
+    return readyLocked(q, filter) || (idle && q.idleRecheck) || q.timerGeneration != timers;
   });
   if (idle) {
     std::lock_guard lock(mutex);

@@ -62,6 +62,7 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
+  uint64_t timerGeneration = 0;  // counts timer changes, so a waiting thread takes a new deadline
   std::set<DWORD> windows;  // ids of the windows the thread owns, creation order
   DWORD newBits = 0;        // QS_* kinds queued since the thread last looked (GetQueueStatus)
   int inSendDepth = 0;      // > 0 while running a message sent from elsewhere

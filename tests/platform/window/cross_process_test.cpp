@@ -2,6 +2,8 @@
 // changes between programs, hung and dead peers, and what the receiving side refuses.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -98,15 +100,20 @@ int runChild(const std::string& role) {
 
 // ---- The tests' side ----
 
-HWND waitForChildWindow() {
-  EXPECT_TRUE(platform::win::window_table::waitForClass(kChildClass, 20000));
-  return FindWindowW(kChildClass, nullptr);
-}
-
 std::u16string titleOf(HWND hwnd) {
   char16_t buffer[64] = {};
   GetWindowTextW(hwnd, buffer, 64);
   return buffer;
+}
+
+// The child's window once it is set up (a visible one has been activated, which renames it).
+HWND waitForChildWindow(bool visible = true) {
+  EXPECT_TRUE(platform::win::window_table::waitForClass(kChildClass, 20000));
+  const HWND hwnd = FindWindowW(kChildClass, nullptr);
+  if (visible) {
+    EXPECT_TRUE(pumpUntil([&] { return titleOf(hwnd) == u"active"; }));
+  }
+  return hwnd;
 }
 
 class CrossProcess : public ::testing::Test {
@@ -123,9 +130,10 @@ TEST_F(CrossProcess, FindsTheWindowOfAnotherProcessAndForgetsItWhenTheProcessDie
   EXPECT_EQ(pid, static_cast<DWORD>(child.pid()));
   EXPECT_TRUE(IsWindow(hwnd));
   EXPECT_TRUE(IsWindowVisible(hwnd));
-  EXPECT_EQ(FindWindowW(u"wintestCHILD", u"child"), hwnd) << "class compared ignoring case";
+  const std::u16string title = titleOf(hwnd);
+  EXPECT_EQ(FindWindowW(u"wintestCHILD", title.c_str()), hwnd) << "class compared ignoring case";
   EXPECT_EQ(FindWindowW(kChildClass, u"other title"), nullptr);
-  EXPECT_EQ(FindWindowW(nullptr, u"child"), hwnd);
+  EXPECT_EQ(FindWindowW(nullptr, title.c_str()), hwnd);
 
   child.kill();
   child.wait();
@@ -186,23 +194,23 @@ TEST_F(CrossProcess, ForegroundMovesBetweenProgramsWithActivationOnBothSides) {
   ASSERT_NE(mine, nullptr);
   ASSERT_EQ(GetForegroundWindow(), mine);
   ChildProcess child("echo-hidden");
-  const HWND hwnd = waitForChildWindow();
+  const HWND hwnd = waitForChildWindow(false);
   ASSERT_NE(hwnd, nullptr);
   windows.clear(mine);
 
   EXPECT_EQ(SendMessageW(hwnd, kComeToFront, 0, 0), TRUE);
   EXPECT_EQ(GetForegroundWindow(), hwnd);
   ASSERT_TRUE(pumpUntil([&] { return windows.count(mine, WM_ACTIVATE) == 1; }));
-  const Received lost = windows.log(mine).back();
-  EXPECT_EQ(LOWORD(lost.wParam), WA_INACTIVE);
-  EXPECT_EQ(lost.lParam, static_cast<LPARAM>(HandleToWindowId(hwnd)));
+  const auto lost = lastOf(windows.log(mine), WM_ACTIVATE);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(LOWORD(lost->wParam), WA_INACTIVE);
+  EXPECT_EQ(lost->lParam, static_cast<LPARAM>(HandleToWindowId(hwnd)));
   EXPECT_TRUE(pumpUntil([&] { return titleOf(hwnd) == u"active"; }));
 
   EXPECT_TRUE(SetForegroundWindow(mine));
   EXPECT_EQ(GetForegroundWindow(), mine);
   EXPECT_TRUE(pumpUntil([&] { return titleOf(hwnd) == u"inactive"; }));
-  const auto activations = windows.log(mine);
-  EXPECT_EQ(LOWORD(activations.back().wParam), WA_ACTIVE);
+  EXPECT_EQ(LOWORD(lastOf(windows.log(mine), WM_ACTIVATE)->wParam), WA_ACTIVE);
   EXPECT_EQ(GetActiveWindow(), mine);
 }
 
@@ -236,6 +244,7 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
       {"post WM_NOTIFY", true, WM_NOTIFY},
   };
   char16_t text[] = u"changed";
+  const std::u16string before = titleOf(hwnd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetLastError(0);
@@ -247,7 +256,7 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_MESSAGE);
   }
   EXPECT_FALSE(PostMessageW(hwnd, WM_COPYDATA, 0, 0)) << "posted WM_COPYDATA has no data to carry";
-  EXPECT_EQ(titleOf(hwnd), u"child");
+  EXPECT_EQ(titleOf(hwnd), before);
   EXPECT_EQ(SendMessageW(hwnd, kDouble, 4, 0), 8) << "the child still serves";
 }
 
@@ -319,8 +328,9 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
 TEST(CrossProcessRecords, ServerRefusesPeersOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user";
   // A listening socket another user can reach (the device's run folder is private).
-  const std::string folder = devicePath() + "/peer-test";
-  std::filesystem::create_directories(folder);
+  char pattern[] = "/tmp/camera-window-peer-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
   ::chmod(folder.c_str(), 0777);
   const std::string path = folder + "/s";
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -337,20 +347,28 @@ TEST(CrossProcessRecords, ServerRefusesPeersOfAnotherUser) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(20);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(21);
-    if (::write(fd, request.data(), request.size()) < 0) ::_exit(22);
+    // The server may close before the request is written: no SIGPIPE, and no answer either way.
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char c;
-    const bool closed = ::read(fd, &c, 1) == 0;
+    const bool closed = ::read(fd, &c, 1) <= 0;
     ::_exit(closed ? 0 : 23);
   }
   ASSERT_GT(pid, 0);
-  const int connection = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(connection, 0);
-  EXPECT_EQ(platform::win::ipc::serveConnection(connection), ServeResult::kRefusedPeer);
+  pollfd ready{listener, POLLIN, 0};
+  if (::poll(&ready, 1, 20000) == 1) {
+    const int connection = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    EXPECT_EQ(platform::win::ipc::serveConnection(connection), ServeResult::kRefusedPeer);
+  } else {
+    ADD_FAILURE() << "the peer never connected";
+    ::kill(pid, SIGKILL);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the foreign peer got nothing but a closed connection";
   ::close(listener);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CrossProcessRecords, RefusedRecordsDoNotStopTheServer) {

@@ -49,7 +49,7 @@ TEST(WindowTable, TextFormRoundTripsAndSurvivesDamage) {
   const std::string header = "camera-window-table 1\n";
   const Case cases[] = {
       {"another file", "something else\n" + text, 1},
-      {"cut in the middle of a line", text.substr(0, text.size() - 10), 1},
+      {"last line cut short", text.substr(0, text.find("window") + 20), 1},
       {"bad escape", header + "window 0x00010020 5 0 0 0 0 0 0 0 0 =a%Z =b\n", 1},
       {"missing fields", header + "window 0x00010020 5 0\n", 1},
       {"id outside the range", header + "window 0x00000020 5 0 0 0 0 0 0 0 0 =a =b\n", 1},

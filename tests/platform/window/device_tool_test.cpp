@@ -19,7 +19,7 @@ namespace {
 class DeviceTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CAMERA_BIN")) GTEST_SKIP() << "CAMERA_BIN (the built tools) is not set";
+    if (!std::filesystem::exists(toolPath())) GTEST_SKIP() << "camera-device is not built at " << toolPath();
     windows = ui.run([] { return std::make_shared<TestWindows>(u"ZOCSP20_Main"); });
     main = ui.run([&] {
       return windows->create([](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {

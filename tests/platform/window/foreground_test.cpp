@@ -33,7 +33,8 @@ TEST_F(Foreground, SwitchingSendsInactiveToTheLoserAndActiveToTheWinner) {
   EXPECT_EQ(GetForegroundWindow(), b);
   EXPECT_EQ(activations(a), (std::vector<WORD>{WA_ACTIVE, WA_INACTIVE}));
   EXPECT_EQ(activations(b), (std::vector<WORD>{WA_ACTIVE}));
-  EXPECT_EQ(windows.log(a).back().lParam, static_cast<LPARAM>(HandleToWindowId(b))) << "lParam names the other window";
+  EXPECT_EQ(lastOf(windows.log(a), WM_ACTIVATE)->lParam, static_cast<LPARAM>(HandleToWindowId(b)))
+      << "lParam names the other window";
 
   EXPECT_TRUE(SetForegroundWindow(a));
   EXPECT_TRUE(SetForegroundWindow(a)) << "again: no messages";

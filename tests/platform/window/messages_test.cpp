@@ -126,6 +126,7 @@ TEST_F(Messages, PaintRequestsCoalesceIntoOneUpdateRectangle) {
   });
   pumpPending();
   painted.clear();
+  windows.clear(hwnd);
 
   const RECT first{10, 10, 20, 20};
   const RECT second{100, 50, 120, 60};

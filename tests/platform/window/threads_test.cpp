@@ -67,7 +67,13 @@ TEST(WindowThreads, SendTimeoutGivesUpOnABusyThreadAndTheMessageIsNotRunLater) {
   auto windows = ui.run([] { return std::make_shared<TestWindows>(u"WinTestThreadsBusy"); });
   const HWND hwnd = ui.run([&] { return windows->create(); });
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ui.post([release] { WaitForSingleObject(release, 10000); });  // keeps the UI thread busy
+  HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ui.post([release, busy] {
+    SetEvent(busy);
+    WaitForSingleObject(release, 10000);  // keeps the UI thread away from its queue
+  });
+  ASSERT_EQ(WaitForSingleObject(busy, 10000), WAIT_OBJECT_0);
+  CloseHandle(busy);
   DWORD_PTR result = 7;
   SetLastError(0);
   EXPECT_EQ(SendMessageTimeoutW(hwnd, kAsk, 0, 0, SMTO_NORMAL, 100, &result), 0);
@@ -144,7 +150,11 @@ TEST(WindowThreads, MsgWaitWakesForHandlesPostedInputAndRunsSentMessages) {
   });
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 5000, QS_POSTMESSAGE, 0), WAIT_OBJECT_0 + 1);
   poster.join();
-  // Already queued input counts only with MWMO_INPUTAVAILABLE.
+  // Input stays new until the thread looks at its queue; after that, queued input counts only
+  // with MWMO_INPUTAVAILABLE.
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, 0), WAIT_OBJECT_0 + 1);
+  MSG peeked;
+  EXPECT_TRUE(PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0 + 1);
 
@@ -171,8 +181,8 @@ TEST_F(TimerThreads, TimerFiresOnTheOwnerThreadWhenSetFromAWorker) {
   UiThread ui;
   auto windows = ui.run([] { return std::make_shared<TestWindows>(u"WinTestThreadsTimer"); });
   const HWND hwnd = ui.run([&] { return windows->create({}, 0); });
-  std::thread([&] { EXPECT_EQ(SetTimer(hwnd, 121, 1000, nullptr), 121u); }).join();
   const uint64_t start = platform::clockNowMs();
+  std::thread([&] { EXPECT_EQ(SetTimer(hwnd, 121, 1000, nullptr), 121u); }).join();
   ASSERT_TRUE(pumpUntil([&] { return windows->count(hwnd, WM_TIMER) >= 3; }, 60000));
   EXPECT_GE(platform::clockNowMs() - start, 3000u) << "three periods of the platform clock";
   for (const auto& r : windows->log(hwnd)) {
@@ -195,9 +205,9 @@ TEST_F(TimerThreads, SetTimerAgainRestartsItWithTheNewPeriod) {
   ASSERT_TRUE(pumpUntil([&] { return windows.count(hwnd, WM_TIMER) >= 2; }, 60000));
   EXPECT_LT(platform::clockNowMs() - start, 100000u);
   // Restarting pushes the next tick a full period out.
-  ASSERT_EQ(SetTimer(hwnd, 7, 4000, nullptr), 7u);
   windows.clear(hwnd);
   const uint64_t restarted = platform::clockNowMs();
+  ASSERT_EQ(SetTimer(hwnd, 7, 4000, nullptr), 7u);
   ASSERT_TRUE(pumpUntil([&] { return windows.count(hwnd, WM_TIMER) >= 1; }, 60000));
   EXPECT_GE(platform::clockNowMs() - restarted, 4000u);
   EXPECT_EQ(windows.count(hwnd, WM_TIMER), 1u);

@@ -170,6 +170,13 @@ LRESULT TestWindows::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+std::optional<Received> lastOf(const std::vector<Received>& log, UINT msg) {
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    if (it->msg == msg) return *it;
+  }
+  return std::nullopt;
+}
+
 // ---- Pumping ----
 
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -272,14 +279,17 @@ void ChildProcess::kill() {
 
 // ---- The tool ----
 
+std::string toolPath() {
+  // CAMERA_BIN names the built programs; without it they sit beside this test program.
+  const char* bin = std::getenv("CAMERA_BIN");
+  const std::filesystem::path folder =
+      bin ? std::filesystem::path(bin) : std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return (folder / "camera-device").string();
+}
+
 ToolResult runTool(const std::vector<std::string>& args) {
   ToolResult result;
-  const char* bin = std::getenv("CAMERA_BIN");
-  if (!bin) {
-    result.err = "CAMERA_BIN is not set";
-    return result;
-  }
-  std::string exe = std::string(bin) + "/camera-device";
+  std::string exe = toolPath();
   std::vector<std::string> all = {exe, "--device", devicePath()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

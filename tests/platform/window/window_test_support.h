@@ -56,6 +56,9 @@ class TestWindows {
   std::vector<std::shared_ptr<State>> m_states;
 };
 
+// The last message msg in a log (nullopt when there is none).
+std::optional<Received> lastOf(const std::vector<Received>& log, UINT msg);
+
 // Runs the calling thread's messages until done() holds or timeoutMs (platform clock) pass.
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
 // Runs what is queued for the calling thread now.
@@ -110,7 +113,9 @@ struct ToolResult {
   std::string out;
   std::string err;
 };
-// Runs $CAMERA_BIN/camera-device --device <device> args...
+// The camera-device program: in CAMERA_BIN, else beside the test program.
+std::string toolPath();
+// Runs camera-device --device <device> args...
 ToolResult runTool(const std::vector<std::string>& args);
 
 }  // namespace window_test

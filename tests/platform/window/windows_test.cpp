@@ -43,8 +43,12 @@ TEST_F(Windows, MinusOneFromCreateDestroysTheWindowAndFailsTheCall) {
     SCOPED_TRACE(c.name);
     HWND seen = nullptr;
     CREATESTRUCTW copy{};
+    std::u16string createClass;
     const HWND hwnd = windows.create([&](HWND h, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
-      if (msg == WM_CREATE) copy = *reinterpret_cast<CREATESTRUCTW*>(lParam);
+      if (msg == WM_CREATE) {
+        copy = *reinterpret_cast<CREATESTRUCTW*>(lParam);
+        createClass = copy.lpszClass;  // the record is valid during the call only
+      }
       if (msg != c.failingMessage) return std::nullopt;
       seen = h;
       return c.result;
@@ -58,7 +62,7 @@ TEST_F(Windows, MinusOneFromCreateDestroysTheWindowAndFailsTheCall) {
                 (std::vector<UINT>{WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
       EXPECT_EQ(copy.cx, 240);
       EXPECT_EQ(copy.y, 26);
-      EXPECT_EQ(std::u16string(copy.lpszClass), windows.className());
+      EXPECT_EQ(createClass, windows.className());
     }
     EXPECT_EQ(windows.count(seen, WM_SHOWWINDOW), 0u);
   }
