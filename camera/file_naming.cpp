@@ -26,7 +26,8 @@ constexpr std::array<FormatExtension, 6> kExtensions = {{
     {.nFormat = FILE_FORMAT_3G2, .pszExtension = u".3g2"},
 }};
 
-constexpr std::array<int, 4> kVideoFormatCodes = {FILE_FORMAT_AVI, FILE_FORMAT_MP4, FILE_FORMAT_3GP, FILE_FORMAT_3G2};
+constexpr std::array<int, 4> kVideoFormatCodes = {FILE_FORMAT_AVI, FILE_FORMAT_MP4, FILE_FORMAT_3GP,
+                                                  FILE_FORMAT_3G2};
 
 // Characters no folder name may hold.
 constexpr LPCWSTR kForbiddenFolderChars = u"\\/:*?\"<>|";
@@ -34,7 +35,8 @@ constexpr LPCWSTR kForbiddenFolderChars = u"\\/:*?\"<>|";
 // The estimate table: one row per size name, one column per quality.
 inline constexpr int kQualityCount = 4;
 constexpr std::array<char, kQualityCount> kQualityLetters = {'A', 'K', 'U', 'Z'};
-constexpr std::array<LPCWSTR, kQualityCount> kQualityKeys = {u"\\Basic", u"\\Normal", u"\\Fine", u"\\SuperFine"};
+constexpr std::array<LPCWSTR, kQualityCount> kQualityKeys = {u"\\Basic", u"\\Normal", u"\\Fine",
+                                                             u"\\SuperFine"};
 constexpr int kDefaultQualityColumn = 2;  // 'U'
 
 struct PictureSizeRow {
@@ -162,8 +164,8 @@ int VideoFormatCode(int nVideoFormat) {
   return kVideoFormatCodes[static_cast<size_t>(nVideoFormat)];
 }
 
-CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int32_t& nCounter, int nDigits,
-                      BOOL bDcim, const SYSTEMTIME* pNow) {
+CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int32_t& nCounter,
+                      int nDigits, BOOL bDcim, const SYSTEMTIME* pNow) {
   LPCWSTR pszExtension = FileExtension(nFormat);
   if (!pszExtension) {
     NKDbgPrintfW(u"[Cam-AP] : MakeFileName: unknown format %d", nFormat);
@@ -171,23 +173,23 @@ CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFor
   }
   const NameStem stem = MakeNameStem(pszPrefix, nStyle, nFormat, bDcim, NowOr(pNow));
   CWString strResult;
-  WalkFreeNames(pszFolder, stem, pszExtension, StartNumber(nCounter), nDigits, [&](int nNumber, const CWString& strName) {
-    strResult = strName;
-    nCounter = nNumber;
-    return false;
-  });
+  WalkFreeNames(pszFolder, stem, pszExtension, StartNumber(nCounter), nDigits,
+                [&](int nNumber, const CWString& strName) {
+                  strResult = strName;
+                  nCounter = nNumber;
+                  return false;
+                });
   return strResult;
 }
 
-int CountFreeFileNames(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int nCounter, int nDigits,
-                       BOOL bDcim, int nWanted, const SYSTEMTIME* pNow) {
+int CountFreeFileNames(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int nCounter,
+                       int nDigits, BOOL bDcim, int nWanted, const SYSTEMTIME* pNow) {
   LPCWSTR pszExtension = FileExtension(nFormat);
   if (!pszExtension || nWanted <= 0) return 0;
   const NameStem stem = MakeNameStem(pszPrefix, nStyle, nFormat, bDcim, NowOr(pNow));
   int nFound = 0;
-  WalkFreeNames(pszFolder, stem, pszExtension, StartNumber(nCounter), nDigits, [&](int, const CWString&) {
-    return ++nFound < nWanted;
-  });
+  WalkFreeNames(pszFolder, stem, pszExtension, StartNumber(nCounter), nDigits,
+                [&](int, const CWString&) { return ++nFound < nWanted; });
   return nFound;
 }
 
@@ -206,11 +208,13 @@ CWString DatedFolderPath(LPCWSTR pszPath, const SYSTEMTIME& st, int nSequence) {
   strSequence.Format(u"%05lu", static_cast<DWORD>(nSequence < 0 ? 0 : nSequence));
   CWString strFolder;
   strFolder.Format(u"%s\\%s-%s-%s %s", pszPath ? pszPath : u"", static_cast<LPCWSTR>(strYear),
-                   static_cast<LPCWSTR>(strMonth), static_cast<LPCWSTR>(strDay), static_cast<LPCWSTR>(strSequence));
+                   static_cast<LPCWSTR>(strMonth), static_cast<LPCWSTR>(strDay),
+                   static_cast<LPCWSTR>(strSequence));
   return strFolder;
 }
 
-BOOL IsValidFolderName(LPCWSTR pszName, LPCWSTR pszParent, LPCWSTR pszExtraForbidden, CErrorObject* pErrorSink) {
+BOOL IsValidFolderName(LPCWSTR pszName, LPCWSTR pszParent, LPCWSTR pszExtraForbidden,
+                       CErrorObject* pErrorSink) {
   CWString strName(pszName);
   strName.TrimLeft();
   strName.TrimRight();
@@ -240,7 +244,8 @@ DWORD EstimatePictureBytes(char chQuality, int nSizeCode) {
   }
   const PictureSizeRow& row = kPictureBytes[static_cast<size_t>(PictureSizeRowOf(nSizeCode))];
   const DWORD dwDefault = row.adwBytes[static_cast<size_t>(nColumn)];
-  CWString strPath = CWString(kPictureBytesKey) + kQualityKeys[static_cast<size_t>(nColumn)] + row.pszSizeName;
+  CWString strPath =
+      CWString(kPictureBytesKey) + kQualityKeys[static_cast<size_t>(nColumn)] + row.pszSizeName;
   DWORD dwBytes = 0;
   if (!RegReadDword(strPath, &dwBytes, HKEY_LOCAL_MACHINE)) return dwDefault;
   // The counters divide by it.

@@ -52,12 +52,13 @@ inline constexpr int MAX_FOLDER_PATH_CHARS = 260;
 // starts at 1). nDigits is the least number of digits (FILE_NUMBER_DIGITS). With bDcim the prefix
 // is "IMAG0" or "VIDEO0" (by the format) without a separator; else styles 1 and 2 put the date
 // (and time) after the prefix. pNow is the local time to name by; null takes GetLocalTime.
-CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int32_t& nCounter, int nDigits,
-                      BOOL bDcim, const SYSTEMTIME* pNow = nullptr);
+CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int32_t& nCounter,
+                      int nDigits, BOOL bDcim, const SYSTEMTIME* pNow = nullptr);
 // Walks the same candidates as MakeFileName from nCounter (unchanged) and counts the free ones,
 // stopping at nWanted.
-[[nodiscard]] int CountFreeFileNames(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat, int nCounter,
-                                     int nDigits, BOOL bDcim, int nWanted, const SYSTEMTIME* pNow = nullptr);
+[[nodiscard]] int CountFreeFileNames(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFormat,
+                                     int nCounter, int nDigits, BOOL bDcim, int nWanted,
+                                     const SYSTEMTIME* pNow = nullptr);
 
 // year x 10000 + month x 100 + day.
 [[nodiscard]] int32_t FolderDate(const SYSTEMTIME& st);
@@ -67,7 +68,8 @@ CWString MakeFileName(LPCWSTR pszFolder, LPCWSTR pszPrefix, int nStyle, int nFor
 // 1 when the trimmed name may be created below pszParent; else 0 with the reason given to
 // pErrorSink (when not null): 46032 empty or starting with ".", 46031 longer than 260 characters or
 // parent + "\" + name longer than that, 46030 one of \ / : * ? " < > | or of pszExtraForbidden.
-BOOL IsValidFolderName(LPCWSTR pszName, LPCWSTR pszParent, LPCWSTR pszExtraForbidden, CErrorObject* pErrorSink);
+BOOL IsValidFolderName(LPCWSTR pszName, LPCWSTR pszParent, LPCWSTR pszExtraForbidden,
+                       CErrorObject* pErrorSink);
 
 // The bytes one picture of this size code and JPEG quality letter ('A', 'K', 'U', 'Z'; any other
 // counts as 'U') is expected to take: the built-in table, or the DWORD that replaces it under

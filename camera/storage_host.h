@@ -17,17 +17,17 @@ inline constexpr DWORD STORAGE_TYPE_VIDEO_SHARE = 9;
 // What naming and storage read of the current capture-mode profile.
 struct StorageProfileInfo {
   static constexpr DWORD PROP_STILL = 0x1;
-  static constexpr DWORD PROP_CHECK_FREE_SPACE = 0x8;  // the capacity counter is kept
+  static constexpr DWORD PROP_CHECK_FREE_SPACE = 0x8;   // the capacity counter is kept
   static constexpr DWORD PROP_PLAIN_NAMES = 0x1000000;  // name style 0 whatever nFilenameType says
   static constexpr DWORD REC_LIMIT_ON = 0x1;
   static constexpr DWORD REC_LIMIT_IS_TIME = 0x2;
 
-  DWORD dwType = 0;            // capture type 0..9
+  DWORD dwType = 0;  // capture type 0..9
   DWORD dwProperty = PROP_STILL;
-  CWString strProfileFolder;   // szProfileFolder: the profile's own folder below the save folder
-  DWORD dwRecLimit = 0;        // bit 0 limit on, bit 1 in seconds (else KiB)
+  CWString strProfileFolder;  // szProfileFolder: the profile's own folder below the save folder
+  DWORD dwRecLimit = 0;       // bit 0 limit on, bit 1 in seconds (else KiB)
   int nRecLimitSize = 0;
-  int nCaptureSize = 0;        // the capture-size code (anCaptSize) for the active camera
+  int nCaptureSize = 0;  // the capture-size code (anCaptSize) for the active camera
 
   bool IsStill() const { return (dwProperty & PROP_STILL) != 0; }
   // A profile that is not a still profile names and stores as a video profile.
@@ -47,12 +47,13 @@ struct StorageSettings {
   int32_t& nFolderDate;
   CWString& strStorageName;  // m_strStorageName, set when the storage changes
 
-  CWString strImagePrefix;  // m_strImagePrefix
-  CWString strGpsPrefix;    // m_strGpsPrefix
-  CWString strVideoPrefix;  // m_strVideoPrefix
+  CWString strImagePrefix;        // m_strImagePrefix
+  CWString strGpsPrefix;          // m_strGpsPrefix
+  CWString strVideoPrefix;        // m_strVideoPrefix
   bool bEnableDCIM = false;       // m_bEnableDCIM
   bool bDateFolder = false;       // m_bDateFolder
   bool bSaveTheSameName = false;  // m_bSaveTheSameName
+  int nFilenameType = 0;          // name style 0..3
   char chJpegQuality = 'U';
   int nVideoFormat = 1;  // byVideoFormat
   bool bRecordAudio = false;

@@ -22,7 +22,8 @@ bool IsSkippedCard(const CWString& strName) {
 
 void RefreshStorageList(StorageList& list) {
   list.clear();
-  list.push_back({.strName = CWString(MAKEINTRESOURCEW(IDS_STORAGE_MAIN_MEMORY)), .strRoot = CWString(u"\\")});
+  list.push_back(
+      {.strName = CWString(MAKEINTRESOURCEW(IDS_STORAGE_MAIN_MEMORY)), .strRoot = CWString(u"\\")});
   WIN32_FIND_DATAW find{};
   HANDLE hFind = FindFirstFlashCard(&find);
   if (hFind == INVALID_HANDLE_VALUE) return;

@@ -189,7 +189,7 @@ void COsdDisplay::SetAboutLogo() {
 void COsdDisplay::SetMainLabels() {
   COsdPanel& panel = m_MainPanel;
   const CWString strSuspended = LoadText(IDS_OSD_SUSPENDED);
-  panel.SendItemMessage(6004, OSDM_SETTEXT, 0, static_cast<LPCWSTR>(strSuspended));
+  panel.SetItemText(6004, strSuspended);
   DWORD dwBk = kDefaultMsgBoxBk;
   RegReadDword(kMsgBoxBkPath, &dwBk, HKEY_LOCAL_MACHINE);
   DWORD dwTxt = kDefaultMsgBoxTxt;
@@ -213,7 +213,7 @@ void COsdDisplay::SetMainLabels() {
   for (const Caption& caption : kCaptions) {
     const CWString str = LoadText(caption.nString);
     if (caption.bOnlyWhenSet && str.IsEmpty()) continue;
-    panel.SendItemMessage(caption.nItem, OSDM_SETTEXT, 0, static_cast<LPCWSTR>(str));
+    panel.SetItemText(caption.nItem, str);
   }
 }
 

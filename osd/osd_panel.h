@@ -30,8 +30,9 @@ class COsdPanel {
 
   // OnMessage of the first item with that id; 0 when none.
   LRESULT SendItemMessage(LONG nId, UINT uMsg, WPARAM a = 0, LPARAM b = 0);
-  LRESULT SendItemMessage(LONG nId, UINT uMsg, WPARAM a, LPCWSTR pszText) {
-    return SendItemMessage(nId, uMsg, a, reinterpret_cast<LPARAM>(pszText));
+  // OSDM_SETTEXT with a text (null: empty; below 0x10000: a string id).
+  LRESULT SetItemText(LONG nId, LPCWSTR pszText) {
+    return SendItemMessage(nId, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(pszText));
   }
   BOOL SetItemFlags(LONG nId, DWORD dwFlags);
   DWORD GetItemFlags(LONG nId);

@@ -707,7 +707,8 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // and the call returns null. A visible top-level window that can be activated becomes the
 // device's foreground window.
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam);
 inline HWND CreateWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
                           int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
   return CreateWindowExW(0, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu,
@@ -777,8 +778,8 @@ DWORD GetQueueStatus(UINT flags);
 // a handle, WAIT_OBJECT_0 + nCount when input of the mask is in the queue, WAIT_TIMEOUT, or
 // WAIT_FAILED. Messages already queued count only with MWMO_INPUTAVAILABLE; otherwise only
 // messages that arrive during the wait wake it. Sent messages are processed while waiting.
-DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
-                                  DWORD dwFlags);
+DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
+                                  DWORD dwWakeMask, DWORD dwFlags);
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
                                 DWORD dwWakeMask);
 
@@ -836,7 +837,7 @@ HWND WindowFromPoint(POINT Point);
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 int GetWindowTextLengthW(HWND hWnd);
-// Returns the owner thread id (0 for a window of another process, whose process id is still given).
+// The owner thread's platform id, and its process id in *lpdwProcessId (for any process).
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 HWND GetParent(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT uCmd);
@@ -882,7 +883,8 @@ BOOL UnregisterHotKey(HWND hWnd, int id);
 // With DM_DISPLAYORIENTATION: CDS_TEST (or DM_DISPLAYQUERYORIENTATION) reads the orientation into
 // dmDisplayOrientation; without CDS_TEST sets it (DMDO_0/90/180/270) and broadcasts
 // WM_SETTINGCHANGE with SETTINGCHANGE_RESET.
-LONG ChangeDisplaySettingsExW(LPCWSTR lpszDeviceName, LPDEVMODEW lpDevMode, HWND hwnd, DWORD dwflags, LPVOID lParam);
+LONG ChangeDisplaySettingsExW(LPCWSTR lpszDeviceName, LPDEVMODEW lpDevMode, HWND hwnd, DWORD dwflags,
+                              LPVOID lParam);
 inline LONG ChangeDisplaySettingsEx(LPCWSTR lpszDeviceName, LPDEVMODEW lpDevMode, HWND hwnd, DWORD dwflags,
                                     LPVOID lParam) {
   return ChangeDisplaySettingsExW(lpszDeviceName, lpDevMode, hwnd, dwflags, lParam);

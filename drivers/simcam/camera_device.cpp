@@ -140,8 +140,8 @@ BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
   m_flash = CAMERA_FLASH_OFF;
   m_frameCount = 0;
   m_focusPending = false;
-  const std::string spec = hostSetting(second ? "source2" : "source").value_or("");
-  m_source = openFrameSource(spec, static_cast<int>(cameraId), frameInterval());
+  const std::string sourceName = hostSetting(second ? "source2" : "source").value_or("");
+  m_source = openFrameSource(sourceName, static_cast<int>(cameraId), frameInterval());
   m_sourceStart = hostTick();
   hostTrace("[SimCam] camera %u: %s at %d frames per second", cameraId, m_source->describe().c_str(), m_fps);
   m_initialised = true;

@@ -68,15 +68,16 @@ void scaleWindow(const YuvImage& src, const ViewWindow& view, YuvImage& out) {
                     out.height(), libyuv::kFilterBilinear);
 }
 
-std::unique_ptr<FrameSource> openFrameSource(const std::string& spec, int cameraId, uint32_t imageFrameMs) {
-  if (spec.empty() || spec == "scene") {
+std::unique_ptr<FrameSource> openFrameSource(const std::string& sourceName, int cameraId,
+                                             uint32_t imageFrameMs) {
+  if (sourceName.empty() || sourceName == "scene") {
     return makeSceneSource(cameraId);
   }
-  std::string path = spec;
-  if (spec.front() == '\\') {
-    auto host = hostPath(utf8ToUtf16(spec));
+  std::string path = sourceName;
+  if (sourceName.front() == '\\') {
+    auto host = hostPath(utf8ToUtf16(sourceName));
     if (!host) {
-      hostTrace("[SimCam] camera source %s: not a valid device path, using the scene", spec.c_str());
+      hostTrace("[SimCam] camera source %s: not a valid device path, using the scene", sourceName.c_str());
       return makeSceneSource(cameraId);
     }
     path = *host;

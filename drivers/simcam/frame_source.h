@@ -30,7 +30,8 @@ std::unique_ptr<FrameSource> makeVideoSource(const std::string& path);
 // The source that a setting names: empty or "scene" the scene, else a host path (or a device path
 // starting with '\') of an image, a folder of images or a video. Falls back to the scene with a
 // trace when the named source cannot be used.
-std::unique_ptr<FrameSource> openFrameSource(const std::string& spec, int cameraId, uint32_t imageFrameMs);
+std::unique_ptr<FrameSource> openFrameSource(const std::string& sourceName, int cameraId,
+                                             uint32_t imageFrameMs);
 
 std::u16string utf8ToUtf16(const std::string& text);
 

@@ -138,11 +138,12 @@ def g_phone(l, cx, cy, w, h, color):
 
 
 def g_disk(l, cx, cy, w, h, color):
-    l.box(cx - w / 2.0, cy - h / 2.0, cx + w / 2.0, cy + h / 2.0, color, r=2.0)
-    r = h * 0.32
-    l.circle(cx - w * 0.1, cy - h * 0.05, r, DARK)
-    l.circle(cx - w * 0.1, cy - h * 0.05, r * 0.35, color)
-    l.line(cx - w * 0.1, cy - h * 0.05, cx + w * 0.32, cy + h * 0.3, 1.6, DARK)
+    """A drive: a stack of two platters seen from the side, with the activity light."""
+    x0, x1 = cx - w / 2.0, cx + w / 2.0
+    for top in (cy - h / 2.0, cy + 1.0):
+        l.box(x0, top, x1, top + h / 2.0 - 1.0, color, r=2.0)
+        l.circle(x1 - 4.0, top + (h / 2.0 - 1.0) / 2.0, 1.4, GREEN)
+        l.box(x0 + 3.0, top + (h / 2.0 - 1.0) / 2.0 - 0.8, x1 - 8.0, top + (h / 2.0 - 1.0) / 2.0 + 0.8, DARK)
     return l
 
 
@@ -466,8 +467,8 @@ def review_send(l, color):
 
 def review_detail(l, color):
     l.ring(16, 14, 9.5, 2.4, color)
-    l.circle(16, 9, 1.8, color)
-    l.box(14.6, 12, 17.4, 20, color, r=0.6)
+    l.circle(16, 8.8, 1.7, color)
+    l.box(14.6, 12.6, 17.4, 20, color, r=0.6)
 
 
 def review_accept(l, color):
@@ -520,10 +521,15 @@ def capture_modes():
 
 
 def key_button(direction):
+    """The left and right keys flank the capture-mode icon (7013 covers the inner third of each),
+    and the GPS indicator 7018 stands at the outer end of the right one: the arrow keeps between
+    them, level with the mode icon."""
+    cx = 21.0 if direction == "left" else 24.0
+    plate = (11, 1, 31, 27) if direction == "left" else (14, 1, 34, 27)
+
     def glyph(l, color):
-        l.ring(22.5, 21, 17, 2.4, color)
-        g_triangle(l, 21.0 if direction == "left" else 24.0, 21, 12, 16, direction, color)
-    return pressable(45, 42, glyph, plate_box=(3, 2, 42, 40))
+        g_triangle(l, cx, 14, 11, 17, direction, color)
+    return pressable(45, 42, glyph, plate_box=plate)
 
 
 def zoom_single(sign):
@@ -726,8 +732,6 @@ def switch_camera_buttons():
             lcy = (16 - 9 + 18 * 0.22 + 16 + 9) / 2.0
             l.circle(17, lcy, 5.8, DARK)
             l.text_centred("1" if n == 0 else "2", 17.5, lcy, WHITE, bold=True)
-            if n == 2:
-                mirror_marker(l, 27, 5)
         cells.append(bar_button(102, 39, icon, label))
     return cells
 

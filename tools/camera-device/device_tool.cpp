@@ -123,7 +123,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << "camera-device: no program runs on the device " << deviceFolder().string() << "\n";
     return kNoProgram;
   }
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(hostDuration(commandWait(args))).count();
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(hostDuration(commandWait(args))).count();
   const int hostTimeout = static_cast<int>(std::min<long long>(wait + kReplyMarginMs, 24LL * 3600 * 1000));
   const auto reply = win::ipc::sendControl(target, args, hostTimeout);
   if (!reply) {

@@ -87,6 +87,7 @@ class WindowPresenter final : public Presenter {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       NKDbgPrintfW(u"[Display] no host display (%s): running headless", toUtf16(SDL_GetError()).c_str());
+      quitVideo();
       report(false);
       return;
     }

@@ -6,6 +6,7 @@
 #include "platform/debug.h"
 #include "platform/fileapi.h"
 #include "platform/kernel.h"
+#include "platform/linux/display/display.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/registry/registry_service.h"
@@ -41,8 +42,10 @@ int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   for (const char16_t* folder : kStandardFolders) {
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
   }
+  platform::startDisplay();
   std::u16string commandLine = JoinCommandLine(argc, argv);
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
+  platform::stopDisplay();
   platform::shutdownRegistry();
   return result;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/display/sim_host_services.h"
 #include "platform/kernel.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/environment.h"
@@ -261,6 +262,10 @@ HINSTANCE LoadLibraryW(LPCWSTR lpLibFileName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
       }
+      // A simulated driver module reaches the device (display memory, named events, settings)
+      // through the host's service table, never through its own copy of the platform.
+      if (auto attach = reinterpret_cast<PFN_SimModule_Attach>(dlsym(module.library, kSimModuleAttachExport)))
+        attach(simHostServices());
       break;
     }
     case ModuleKind::kPack: {

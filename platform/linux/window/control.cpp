@@ -33,8 +33,12 @@ struct Commands {
   std::map<std::string, Command> table;
 };
 
-ControlResult usage(const std::string& help) { return ControlResult{kControlUsage, "usage: " + help}; }
-ControlResult failed(std::string text) { return ControlResult{kControlFailed, std::move(text)}; }
+ControlResult usage(const std::string& help) {
+  return ControlResult{kControlUsage, "usage: " + help};
+}
+ControlResult failed(std::string text) {
+  return ControlResult{kControlFailed, std::move(text)};
+}
 
 std::string quoteText(std::u16string_view text) {
   std::string out = "\"";
@@ -93,9 +97,11 @@ std::string joined(const std::vector<std::string>& args, size_t from) {
 const char* kCloseHelp = "close [--class NAME]: posts WM_CLOSE to the window of class ZOCSP20_Main (or NAME)";
 const char* kEventHelp = "event NAME: sets the named event NAME";
 const char* kMsgboxHelp = "msgbox: lists the open system message boxes";
-const char* kAnswerHelp = "answer BUTTON: answers the oldest message box (ok, cancel, yes, no, retry, abort, ignore or a number)";
+const char* kAnswerHelp =
+    "answer BUTTON: answers the oldest message box (ok, cancel, yes, no, retry, abort, ignore or a number)";
 const char* kWindowsHelp = "windows: lists the device's windows (id, class, title, pid, visible, foreground)";
-const char* kForegroundHelp = "foreground CLASS|none: brings the window of CLASS to the front, or another program (none)";
+const char* kForegroundHelp =
+    "foreground CLASS|none: brings the window of CLASS to the front, or another program (none)";
 const char* kOemHelp = "oem [TEXT]: sets (or shows) the device's OEM information text";
 const char* kOrientationHelp = "orientation [0|90|180|270]: turns (or shows) the display";
 const char* kIdleHelp = "idle [--timeout MS]: waits until the program's UI threads are idle";
@@ -103,12 +109,16 @@ const char* kWaitWindowHelp = "wait-window CLASS [--timeout MS]: waits until a w
 
 ControlResult closeCommand(std::vector<std::string> args) {
   std::string cls = "ZOCSP20_Main";
-  if (args.size() == 3 && args[1] == "--class") cls = args[2];
-  else if (args.size() != 1) return usage(kCloseHelp);
+  if (args.size() == 3 && args[1] == "--class") {
+    cls = args[2];
+  } else if (args.size() != 1) {
+    return usage(kCloseHelp);
+  }
   const std::u16string wide = toUtf16(cls);
   const HWND hwnd = FindWindowW(wide.c_str(), nullptr);
   if (!hwnd) return failed("no window of class " + cls);
-  if (!PostMessageW(hwnd, WM_CLOSE, 0, 0)) return failed("cannot post WM_CLOSE to " + hex(HandleToWindowId(hwnd)));
+  if (!PostMessageW(hwnd, WM_CLOSE, 0, 0))
+    return failed("cannot post WM_CLOSE to " + hex(HandleToWindowId(hwnd)));
   return ControlResult{kControlOk, "posted WM_CLOSE to " + hex(HandleToWindowId(hwnd))};
 }
 
@@ -132,8 +142,9 @@ ControlResult msgboxCommand(std::vector<std::string> args) {
     }
     char style[16];
     std::snprintf(style, sizeof style, "0x%08X", box.style);
-    out += "id=" + std::to_string(box.id) + " caption=" + quoteText(box.caption) + " text=" + quoteText(box.text) +
-           " style=" + style + " buttons=" + buttons + " default=" + messageBoxButtonName(box.defaultButton) + "\n";
+    out += "id=" + std::to_string(box.id) + " caption=" + quoteText(box.caption) +
+           " text=" + quoteText(box.text) + " style=" + style + " buttons=" + buttons +
+           " default=" + messageBoxButtonName(box.defaultButton) + "\n";
   }
   out.pop_back();
   return ControlResult{kControlOk, out};
@@ -158,8 +169,9 @@ ControlResult windowsCommand(std::vector<std::string> args) {
   const auto table = win::window_table::snapshot();
   std::string out;
   for (const auto& r : table.windows) {
-    out += hex(r.id) + " class=" + quoteText(r.className) + " title=" + quoteText(r.title) + " pid=" + std::to_string(r.pid) +
-           " visible=" + (r.visible() ? "1" : "0") + " foreground=" + (r.id == table.foreground ? "1" : "0");
+    out += hex(r.id) + " class=" + quoteText(r.className) + " title=" + quoteText(r.title) +
+           " pid=" + std::to_string(r.pid) + " visible=" + (r.visible() ? "1" : "0") +
+           " foreground=" + (r.id == table.foreground ? "1" : "0");
     if (!r.topLevel()) out += " parent=" + hex(r.parent);
     out += '\n';
   }
@@ -177,7 +189,8 @@ ControlResult foregroundCommand(std::vector<std::string> args) {
     target = FindWindowW(cls.c_str(), nullptr);
     if (!target) return failed("no window of class " + args[1]);
   }
-  if (!SetForegroundWindow(target)) return failed("cannot bring " + hex(HandleToWindowId(target)) + " to the front");
+  if (!SetForegroundWindow(target))
+    return failed("cannot bring " + hex(HandleToWindowId(target)) + " to the front");
   return ControlResult{kControlOk, "foreground " + hex(HandleToWindowId(target))};
 }
 
@@ -193,12 +206,12 @@ ControlResult orientationCommand(std::vector<std::string> args) {
   };
   if (args.size() == 1) return ControlResult{kControlOk, degrees(displayOrientation())};
   if (args.size() != 2) return usage(kOrientationHelp);
-  DWORD o = 0;
-  if (args[1] == "0") o = DMDO_0;
-  else if (args[1] == "90") o = DMDO_90;
-  else if (args[1] == "180") o = DMDO_180;
-  else if (args[1] == "270") o = DMDO_270;
-  else return usage(kOrientationHelp);
+  const std::pair<const char*, DWORD> kChoices[] = {
+      {"0", DMDO_0}, {"90", DMDO_90}, {"180", DMDO_180}, {"270", DMDO_270}};
+  auto choice = std::find_if(std::begin(kChoices), std::end(kChoices),
+                             [&](const auto& c) { return args[1] == c.first; });
+  if (choice == std::end(kChoices)) return usage(kOrientationHelp);
+  const DWORD o = choice->second;
   if (!setDisplayOrientation(o)) return failed("cannot store the orientation");
   return ControlResult{kControlOk, degrees(o)};
 }
@@ -207,7 +220,8 @@ ControlResult idleCommand(std::vector<std::string> args) {
   DWORD timeout = 0;
   if (!takeTimeout(args, &timeout) || args.size() != 1) return usage(kIdleHelp);
   std::string reason;
-  if (!waitUntilIdle(timeout, &reason)) return failed("not idle after " + std::to_string(timeout) + " ms: " + reason);
+  if (!waitUntilIdle(timeout, &reason))
+    return failed("not idle after " + std::to_string(timeout) + " ms: " + reason);
   return ControlResult{kControlOk, "idle"};
 }
 
@@ -227,7 +241,8 @@ Commands& commands() {
   static Commands* c = [] {
     auto* table = new Commands();
     auto add = [&](const char* name, const char* help, ControlResult (*handler)(std::vector<std::string>)) {
-      table->table.emplace(name, Command{help, [handler](const std::vector<std::string>& a) { return handler(a); }});
+      table->table.emplace(
+          name, Command{help, [handler](const std::vector<std::string>& a) { return handler(a); }});
     };
     add("close", kCloseHelp, closeCommand);
     add("event", kEventHelp, eventCommand);
@@ -267,7 +282,8 @@ ControlResult runControlCommand(const std::vector<std::string>& args) {
   {
     std::lock_guard lock(commands().mutex);
     auto it = commands().table.find(args[0]);
-    if (it == commands().table.end()) return ControlResult{kControlUsage, "unknown command " + args[0] + " (try help)"};
+    if (it == commands().table.end())
+      return ControlResult{kControlUsage, "unknown command " + args[0] + " (try help)"};
     handler = it->second.handler;
   }
   return handler(args);
@@ -300,6 +316,8 @@ bool waitUntilIdle(DWORD timeoutMs, std::string* reason) {
   return false;
 }
 
-void startDeviceControl() { win::ipc::ensureServer(); }
+void startDeviceControl() {
+  win::ipc::ensureServer();
+}
 
 }  // namespace platform

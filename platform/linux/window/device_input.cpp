@@ -13,9 +13,13 @@ using namespace platform::win;
 
 namespace {
 
-WindowSystem& ws() { return WindowSystem::get(); }
+WindowSystem& ws() {
+  return WindowSystem::get();
+}
 
-UINT impliedModifiers(UINT vk) { return (vk >= VK_APP1 && vk <= VK_APP6) ? MOD_WIN : 0; }
+UINT impliedModifiers(UINT vk) {
+  return (vk >= VK_APP1 && vk <= VK_APP6) ? MOD_WIN : 0;
+}
 
 LPARAM keyData(bool down) {
   LPARAM data = 1;  // repeat count
@@ -64,9 +68,9 @@ bool deliverKey(UINT vk, bool down, UINT modifiers) {
 
 bool deliverPointer(UINT msg, POINT screenPoint) {
   DWORD target = 0;
+  const DWORD foreground = window_table::foreground();
   {
     std::lock_guard lock(ws().mutex);
-    const DWORD foreground = window_table::foreground();
     if (auto fg = ws().findLocked(foreground); fg && fg->queue->capture) target = fg->queue->capture;
   }
   if (!target) {
@@ -77,7 +81,8 @@ bool deliverPointer(UINT msg, POINT screenPoint) {
   POINT client = screenPoint;
   ScreenToClient(WindowIdToHandle(target), &client);
   const WPARAM keys = msg == WM_LBUTTONUP ? 0 : MK_LBUTTON;
-  return ws().postLocal(target, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+  return ws().postLocal(target, msg, keys,
+                        MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
 }  // namespace platform

@@ -46,7 +46,9 @@ constexpr uint32_t kFlagCopyData = 1;
 constexpr uint32_t kFlagRect = 2;
 constexpr uint32_t kFlagErase = 4;
 
-void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+void nameThread(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+}
 
 bool readFull(int fd, void* buffer, size_t size) {
   auto* p = static_cast<uint8_t*>(buffer);
@@ -204,17 +206,17 @@ MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
     copy->copyData.lpData = copy->copyBytes.empty() ? nullptr : copy->copyBytes.data();
   }
   const DWORD timeout = std::min(record->timeoutMs, kMaxSendWaitMs);
-  const RemoteResult result =
-      WindowSystem::get().deliverRemote(kind, record->target, record->msg, static_cast<WPARAM>(record->wParam),
-                                        remoteLParam(record->msg, static_cast<LPARAM>(record->lParam)),
-                                        std::move(copy), timeout);
+  const RemoteResult result = WindowSystem::get().deliverRemote(
+      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam),
+      remoteLParam(record->msg, static_cast<LPARAM>(record->lParam)), std::move(copy), timeout);
   return MessageReply{result.status, static_cast<int64_t>(result.result)};
 }
 
 ControlReply serveControl(const std::vector<uint8_t>& payload) {
   WireReader r(payload);
   const uint32_t count = r.u32();
-  if (!r.ok() || count == 0 || count > kMaxControlArgs) return ControlReply{kControlUsage, "bad command record"};
+  if (!r.ok() || count == 0 || count > kMaxControlArgs)
+    return ControlReply{kControlUsage, "bad command record"};
   std::vector<std::string> args;
   for (uint32_t i = 0; i < count && r.ok(); ++i) args.push_back(r.text());
   if (!r.atEnd()) return ControlReply{kControlUsage, "bad command record"};
@@ -230,11 +232,12 @@ struct Connection {
 struct Server {
   std::mutex mutex;  // guards start and stop
   bool running = false;
+  int32_t ownerPid = 0;  // the process that started the server (a forked child has none)
   uint32_t generation = 0;
   std::filesystem::path path;
   int listenFd = -1;
   int wakeFd = -1;
-  std::thread thread;
+  std::unique_ptr<std::thread> thread;
   std::atomic<bool> stopping{false};
 
   ~Server() {
@@ -243,6 +246,16 @@ struct Server {
       stopLocked();
     }
     window_table::removeProcess(window_table::selfPid());
+  }
+
+  // After fork() the child holds the parent's server state but not its thread or socket.
+  void forgetInheritedLocked() {
+    if (!running || ownerPid == window_table::selfPid()) return;
+    (void)thread.release();  // the thread lives in the parent only
+    ::close(listenFd);
+    ::close(wakeFd);
+    listenFd = wakeFd = -1;
+    running = false;
   }
 
   void loop() {
@@ -301,16 +314,19 @@ struct Server {
     wakeFd = ::eventfd(0, EFD_CLOEXEC);
     stopping = false;
     running = true;
-    thread = std::thread([this] { loop(); });
+    ownerPid = window_table::selfPid();
+    thread = std::make_unique<std::thread>([this] { loop(); });
   }
 
   void stopLocked() {
+    forgetInheritedLocked();
     if (!running) return;
     stopping = true;
     notifyWaiters();  // ends the waits of connections serving sent messages
     const uint64_t one = 1;
     if (::write(wakeFd, &one, sizeof one) < 0) windowTrace("control server: cannot wake (errno %d)", errno);
-    thread.join();
+    thread->join();
+    thread.reset();
     ::close(listenFd);
     ::close(wakeFd);
     listenFd = wakeFd = -1;
@@ -334,7 +350,8 @@ std::vector<uint8_t> encodeMessage(const MessageRecord& record) {
   w.u64(record.wParam);
   w.i64(record.lParam);
   w.u32(record.timeoutMs);
-  w.u32((record.hasCopyData ? kFlagCopyData : 0) | (record.hasRect ? kFlagRect : 0) | (record.erase ? kFlagErase : 0));
+  w.u32((record.hasCopyData ? kFlagCopyData : 0) | (record.hasRect ? kFlagRect : 0) |
+        (record.erase ? kFlagErase : 0));
   w.u64(record.dwData);
   w.i32(record.rect.left);
   w.i32(record.rect.top);
@@ -372,7 +389,9 @@ std::optional<MessageRecord> decodeMessage(const std::vector<uint8_t>& payload) 
   return record;
 }
 
-std::filesystem::path socketPath(int32_t pid) { return deviceRunFolder() / (std::to_string(pid) + ".sock"); }
+std::filesystem::path socketPath(int32_t pid) {
+  return deviceRunFolder() / (std::to_string(pid) + ".sock");
+}
 
 std::vector<int32_t> listeningProcesses() {
   std::vector<std::pair<int64_t, int32_t>> found;
@@ -387,7 +406,7 @@ std::vector<int32_t> listeningProcesses() {
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || pid <= 0) continue;
     if (!window_table::processAlive(pid, 0)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat((folder / std::string(name)).c_str(), &st) != 0) continue;
     found.emplace_back(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, pid);
   }
@@ -441,15 +460,16 @@ MessageReply sendMessage(int32_t pid, Kind kind, const MessageRecord& record) {
   reader.join();
   ::close(fd);
   if (!answered) {
-    windowTrace("message 0x%04X to window 0x%08X of process %d: no answer in %u ms", record.msg, record.target,
-                static_cast<int>(pid), record.timeoutMs);
+    windowTrace("message 0x%04X to window 0x%08X of process %d: no answer in %u ms", record.msg,
+                record.target, static_cast<int>(pid), record.timeoutMs);
     return MessageReply{ERROR_TIMEOUT, 0};
   }
   std::lock_guard lock(shared->mutex);
   return shared->reply;
 }
 
-std::optional<ControlReply> sendControl(int32_t pid, const std::vector<std::string>& args, int hostTimeoutMs) {
+std::optional<ControlReply> sendControl(int32_t pid, const std::vector<std::string>& args,
+                                        int hostTimeoutMs) {
   if (args.empty() || args.size() > kMaxControlArgs) return std::nullopt;
   WireWriter w;
   w.u32(static_cast<uint32_t>(args.size()));
@@ -519,6 +539,7 @@ void ensureServer() {
   Server& s = server();
   std::lock_guard lock(s.mutex);
   const uint32_t generation = deviceGeneration();
+  s.forgetInheritedLocked();
   if (s.running && s.generation == generation) return;
   s.stopLocked();
   s.startLocked(generation);
@@ -533,9 +554,12 @@ void stopServer() {
 bool serverRunning() {
   Server& s = server();
   std::lock_guard lock(s.mutex);
+  s.forgetInheritedLocked();
   return s.running;
 }
 
-bool serverStopping() { return server().stopping; }
+bool serverStopping() {
+  return server().stopping;
+}
 
 }  // namespace platform::win::ipc

@@ -45,8 +45,8 @@ struct ButtonName {
   const char* name;
 };
 constexpr ButtonName kButtonNames[] = {
-    {.id = IDOK, .name = "ok"},         {.id = IDCANCEL, .name = "cancel"}, {.id = IDABORT, .name = "abort"},
-    {.id = IDRETRY, .name = "retry"},   {.id = IDIGNORE, .name = "ignore"}, {.id = IDYES, .name = "yes"},
+    {.id = IDOK, .name = "ok"},       {.id = IDCANCEL, .name = "cancel"}, {.id = IDABORT, .name = "abort"},
+    {.id = IDRETRY, .name = "retry"}, {.id = IDIGNORE, .name = "ignore"}, {.id = IDYES, .name = "yes"},
     {.id = IDNO, .name = "no"},
 };
 
@@ -80,8 +80,10 @@ LRESULT boxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (b->box.hwnd != hWnd) continue;
         id = b->box.id;
         const auto& buttons = b->box.buttons;
-        if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) answer = IDCANCEL;
-        else if (buttons.size() == 1 && buttons[0] == IDOK) answer = IDOK;
+        if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end())
+          answer = IDCANCEL;
+        else if (buttons.size() == 1 && buttons[0] == IDOK)
+          answer = IDOK;
       }
     }
     if (id && answer) answerMessageBox(answer, nullptr, id);
@@ -201,9 +203,9 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   const RECT work = workArea();
   const int x = work.left + (work.right - work.left - kBoxWidth) / 2;
   const int y = work.top + (work.bottom - work.top - kBoxHeight) / 2;
-  const HWND boxWindow =
-      CreateWindowExW((uType & MB_TOPMOST) ? WS_EX_TOPMOST : 0, kBoxClass, box->box.caption.c_str(),
-                      WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y, kBoxWidth, kBoxHeight, owner, nullptr, nullptr, nullptr);
+  const HWND boxWindow = CreateWindowExW((uType & MB_TOPMOST) ? WS_EX_TOPMOST : 0, kBoxClass,
+                                         box->box.caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y,
+                                         kBoxWidth, kBoxHeight, owner, nullptr, nullptr, nullptr);
   if (!boxWindow) {
     win::windowTrace("MessageBoxW: cannot create the box window");
     if (disableOwner) EnableWindow(owner, TRUE);

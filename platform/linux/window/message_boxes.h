@@ -16,9 +16,9 @@ struct SystemMessageBox {
   HWND owner = nullptr;
   std::u16string caption;
   std::u16string text;
-  UINT style = 0;             // the MessageBoxW uType
-  std::vector<int> buttons;   // IDOK, IDCANCEL, ... left to right
-  int defaultButton = 0;      // the button MB_DEFBUTTONn selects
+  UINT style = 0;            // the MessageBoxW uType
+  std::vector<int> buttons;  // IDOK, IDCANCEL, ... left to right
+  int defaultButton = 0;     // the button MB_DEFBUTTONn selects
 };
 
 // The open boxes, oldest first.

@@ -21,8 +21,12 @@ constexpr DWORD kRemoteSendTimeoutMs = 60000;
 constexpr UINT kMinTimerPeriodMs = 10;
 constexpr UINT_PTR kFirstThreadTimerId = 0x1000;
 
-WindowSystem& ws() { return WindowSystem::get(); }
-DWORD idOf(HWND hWnd) { return HandleToWindowId(hWnd); }
+WindowSystem& ws() {
+  return WindowSystem::get();
+}
+DWORD idOf(HWND hWnd) {
+  return HandleToWindowId(hWnd);
+}
 
 // The filter of a retrieval; false (ERROR_INVALID_WINDOW_HANDLE) for a window that is not here.
 bool makeFilter(HWND hWnd, UINT min, UINT max, MessageFilter* filter) {
@@ -108,9 +112,12 @@ BOOL TranslateMessage(const MSG* lpMsg) {
   if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
   const UINT vk = static_cast<UINT>(lpMsg->wParam);
   WPARAM ch = 0;
-  if (vk >= '0' && vk <= '9') ch = vk;
-  else if (vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 'a';
-  else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB) ch = vk;
+  if (vk >= '0' && vk <= '9')
+    ch = vk;
+  else if (vk >= 'A' && vk <= 'Z')
+    ch = vk - 'A' + 'a';
+  else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB)
+    ch = vk;
   if (!ch) return FALSE;
   return PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
 }
@@ -139,11 +146,12 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return ws().postAnywhere(idOf(hWnd), Msg, wParam, lParam) ? TRUE : FALSE;
 }
 
-LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT /*fuFlags*/, UINT uTimeout,
-                            PDWORD_PTR lpdwResult) {
+LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT /*fuFlags*/,
+                            UINT uTimeout, PDWORD_PTR lpdwResult) {
   if (hWnd == HWND_BROADCAST) {
     for (const auto& r : window_table::snapshot().windows) {
-      if (r.topLevel() && r.id != kShellWindowId) (void)ws().sendAnywhere(r.id, Msg, wParam, lParam, uTimeout);
+      if (r.topLevel() && r.id != kShellWindowId)
+        (void)ws().sendAnywhere(r.id, Msg, wParam, lParam, uTimeout);
     }
     if (lpdwResult) *lpdwResult = 0;
     return TRUE;
@@ -217,8 +225,8 @@ DWORD GetQueueStatus(UINT flags) {
   return MAKELONG(static_cast<WORD>(fresh), static_cast<WORD>(kinds));
 }
 
-DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
-                                  DWORD dwFlags) {
+DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
+                                  DWORD dwWakeMask, DWORD dwFlags) {
   if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount > 0 && !pHandles)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -265,14 +273,16 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dw
       return !q->sent.empty() || inputReadyLocked() || q->timerGeneration != timers;
     });
     if (result == WAIT_FAILED) return WAIT_FAILED;
-    if (result < inputResult || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + nCount)) return result;
+    if (result < inputResult || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + nCount))
+      return result;
     if (result == WAIT_TIMEOUT && lastRound) return WAIT_TIMEOUT;
   }
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
                                 DWORD dwWakeMask) {
-  return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask, fWaitAll ? MWMO_WAITALL : 0);
+  return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask,
+                                     fWaitAll ? MWMO_WAITALL : 0);
 }
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
@@ -299,7 +309,8 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
       do {
         id = nextThreadTimer++;
         if (nextThreadTimer == 0) nextThreadTimer = kFirstThreadTimerId;
-      } while (std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == 0 && t.id == id; }));
+      } while (std::any_of(q->timers.begin(), q->timers.end(),
+                           [&](const Timer& t) { return t.hwnd == 0 && t.id == id; }));
       existing = q->timers.end();
     }
     ++q->timerGeneration;
@@ -329,7 +340,8 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     q = w->queue;
   }
   const DWORD hwnd = idOf(hWnd);
-  const size_t removed = std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == uIDEvent; });
+  const size_t removed =
+      std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == uIDEvent; });
   if (removed == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

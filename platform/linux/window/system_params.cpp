@@ -55,7 +55,9 @@ bool writeState(const char* name, const std::string& text) {
   return true;
 }
 
-bool validOrientation(DWORD o) { return o == DMDO_0 || o == DMDO_90 || o == DMDO_180 || o == DMDO_270; }
+bool validOrientation(DWORD o) {
+  return o == DMDO_0 || o == DMDO_90 || o == DMDO_180 || o == DMDO_270;
+}
 
 // Copies text with its terminator into a buffer of bufferBytes bytes.
 BOOL copyText(std::u16string_view text, void* buffer, UINT bufferBytes) {
@@ -131,7 +133,10 @@ DWORD displayOrientation() {
 
 bool setDisplayOrientation(DWORD orientation) {
   if (!validOrientation(orientation)) return false;
-  const char* degrees = orientation == DMDO_90 ? "90" : orientation == DMDO_180 ? "180" : orientation == DMDO_270 ? "270" : "0";
+  const char* degrees = orientation == DMDO_90    ? "90"
+                        : orientation == DMDO_180 ? "180"
+                        : orientation == DMDO_270 ? "270"
+                                                  : "0";
   if (!writeState("display_orientation", degrees)) return false;
   win::windowTrace("display orientation %s", degrees);
   auto& system = win::WindowSystem::get();
@@ -278,9 +283,12 @@ LONG ChangeDisplaySettingsExW(LPCWSTR /*lpszDeviceName*/, LPDEVMODEW lpDevMode, 
   if ((fields & DM_BITSPERPEL) && lpDevMode->dmBitsPerPel != 16) return DISP_CHANGE_BADMODE;
   if (fields & DM_DISPLAYORIENTATION) {
     if (!validOrientation(lpDevMode->dmDisplayOrientation)) return DISP_CHANGE_BADMODE;
-    return setDisplayOrientation(lpDevMode->dmDisplayOrientation) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    return setDisplayOrientation(lpDevMode->dmDisplayOrientation) ? DISP_CHANGE_SUCCESSFUL
+                                                                  : DISP_CHANGE_FAILED;
   }
-  if ((fields & DM_PELSWIDTH) && lpDevMode->dmPelsWidth != static_cast<DWORD>(screen.cx)) return DISP_CHANGE_BADMODE;
-  if ((fields & DM_PELSHEIGHT) && lpDevMode->dmPelsHeight != static_cast<DWORD>(screen.cy)) return DISP_CHANGE_BADMODE;
+  if ((fields & DM_PELSWIDTH) && lpDevMode->dmPelsWidth != static_cast<DWORD>(screen.cx))
+    return DISP_CHANGE_BADMODE;
+  if ((fields & DM_PELSHEIGHT) && lpDevMode->dmPelsHeight != static_cast<DWORD>(screen.cy))
+    return DISP_CHANGE_BADMODE;
   return DISP_CHANGE_SUCCESSFUL;
 }

@@ -24,11 +24,15 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
-bool inRange(const MessageFilter& f, UINT msg) { return (f.min == 0 && f.max == 0) || (msg >= f.min && msg <= f.max); }
+bool inRange(const MessageFilter& f, UINT msg) {
+  return (f.min == 0 && f.max == 0) || (msg >= f.min && msg <= f.max);
+}
 
 }  // namespace
 
-uint64_t nowMs() { return clockNowMs(); }
+uint64_t nowMs() {
+  return clockNowMs();
+}
 
 DWORD queueBitOf(UINT msg) {
   if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return QS_KEY;
@@ -213,7 +217,7 @@ bool WindowSystem::retrieveLocked(ThreadQueue& q, const MessageFilter& f, bool r
   }
   if (best) {
     *out = MSG{WindowIdToHandle(best->hwnd), WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
-               static_cast<DWORD>(now), {}};
+               static_cast<DWORD>(now),      {}};
     // A late timer fires once, not once per missed period.
     if (remove) best->due = now + best->period;
     return true;
@@ -576,7 +580,9 @@ WindowRecord WindowSystem::recordLocked(const Window& w) const {
   return r;
 }
 
-void WindowSystem::publishLocked(const Window& w) { window_table::update(recordLocked(w)); }
+void WindowSystem::publishLocked(const Window& w) {
+  window_table::update(recordLocked(w));
+}
 
 void WindowSystem::eraseLocked(DWORD id, std::vector<std::shared_ptr<SentMessage>>& orphans) {
   auto w = findLocked(id);

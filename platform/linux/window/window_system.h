@@ -63,9 +63,9 @@ struct ThreadQueue {
   int quitCode = 0;
   std::vector<Timer> timers;
   uint64_t timerGeneration = 0;  // counts timer changes, so a waiting thread takes a new deadline
-  std::set<DWORD> windows;  // ids of the windows the thread owns, creation order
-  DWORD newBits = 0;        // QS_* kinds queued since the thread last looked (GetQueueStatus)
-  int inSendDepth = 0;      // > 0 while running a message sent from elsewhere
+  std::set<DWORD> windows;       // ids of the windows the thread owns, creation order
+  DWORD newBits = 0;             // QS_* kinds queued since the thread last looked (GetQueueStatus)
+  int inSendDepth = 0;           // > 0 while running a message sent from elsewhere
   DWORD active = 0;
   DWORD focus = 0;
   DWORD capture = 0;
@@ -128,8 +128,8 @@ class WindowSystem {
   int idleQueries = 0;
   std::vector<std::function<bool()>> idleConditions;
   struct HotKey {
-    DWORD hwnd = 0;       // 0: posted to the thread
-    DWORD threadId = 0;   // the thread of a thread hot key
+    DWORD hwnd = 0;      // 0: posted to the thread
+    DWORD threadId = 0;  // the thread of a thread hot key
     int id = 0;
     UINT modifiers = 0;
     UINT vk = 0;

@@ -26,8 +26,12 @@
 
 namespace platform::win {
 
-bool WindowRecord::visible() const { return (style & WS_VISIBLE) != 0; }
-bool WindowRecord::enabled() const { return (style & WS_DISABLED) == 0; }
+bool WindowRecord::visible() const {
+  return (style & WS_VISIBLE) != 0;
+}
+bool WindowRecord::enabled() const {
+  return (style & WS_DISABLED) == 0;
+}
 
 namespace window_table {
 namespace {
@@ -39,8 +43,12 @@ constexpr DWORD kIdStep = 4;
 // A table larger than this is not a table this code wrote; it is read as empty.
 constexpr size_t kMaxTableBytes = 4 * 1024 * 1024;
 
-std::filesystem::path tablePath() { return deviceRunFolder() / "windows"; }
-std::filesystem::path lockPath() { return deviceRunFolder() / "windows.lock"; }
+std::filesystem::path tablePath() {
+  return deviceRunFolder() / "windows";
+}
+std::filesystem::path lockPath() {
+  return deviceRunFolder() / "windows.lock";
+}
 
 // Holds the table's lock file for one operation.
 class TableLock {
@@ -200,8 +208,8 @@ Loaded load() {
     return !it->second;
   });
   if (windows.size() != before) result.changed = true;
-  const bool foregroundKnown = std::any_of(windows.begin(), windows.end(),
-                                           [&](const WindowRecord& r) { return r.id == result.table.foreground; });
+  const bool foregroundKnown = std::any_of(
+      windows.begin(), windows.end(), [&](const WindowRecord& r) { return r.id == result.table.foreground; });
   if (!foregroundKnown) {
     result.table.foreground = kShellWindowId;
     result.changed = true;
@@ -238,7 +246,8 @@ bool store(const Loaded& loaded) {
 }
 
 bool idInUse(const WindowTableSnapshot& table, DWORD id) {
-  return std::any_of(table.windows.begin(), table.windows.end(), [&](const WindowRecord& r) { return r.id == id; });
+  return std::any_of(table.windows.begin(), table.windows.end(),
+                     [&](const WindowRecord& r) { return r.id == id; });
 }
 
 // Runs change on the loaded table under the exclusive lock and stores it when change returns
@@ -255,7 +264,9 @@ bool modify(F&& change) {
 
 }  // namespace
 
-int32_t selfPid() { return static_cast<int32_t>(::getpid()); }
+int32_t selfPid() {
+  return static_cast<int32_t>(::getpid());
+}
 
 uint64_t selfStartTime() {
   static const int32_t cachedPid = selfPid();
@@ -320,9 +331,9 @@ WindowTableSnapshot decode(std::string_view text, DWORD* nextId) {
       int pid = 0;
       bool ok = parseNumber(f[1], r.id) && parseNumber(f[2], pid) && parseNumber(f[3], r.startTime) &&
                 parseNumber(f[4], r.threadId) && parseNumber(f[5], r.parent) && parseNumber(f[6], r.style) &&
-                parseNumber(f[7], r.rect.left) && parseNumber(f[8], r.rect.top) && parseNumber(f[9], r.rect.right) &&
-                parseNumber(f[10], r.rect.bottom) && parseEscaped(f[11], r.className) &&
-                parseEscaped(f[12], r.title);
+                parseNumber(f[7], r.rect.left) && parseNumber(f[8], r.rect.top) &&
+                parseNumber(f[9], r.rect.right) && parseNumber(f[10], r.rect.bottom) &&
+                parseEscaped(f[11], r.className) && parseEscaped(f[12], r.title);
       r.pid = pid;
       if (ok && r.id >= kFirstWindowId && r.id <= kLastWindowId && r.pid > 0 && !idInUse(table, r.id)) {
         table.windows.push_back(std::move(r));
@@ -423,7 +434,9 @@ DWORD setForeground(DWORD id) {
   return previous;
 }
 
-DWORD foreground() { return snapshot().foreground; }
+DWORD foreground() {
+  return snapshot().foreground;
+}
 
 bool passForeground(DWORD from, DWORD to) {
   return modify([&](Loaded& loaded) {

@@ -19,11 +19,19 @@ using namespace platform::win;
 
 namespace {
 
-WindowSystem& ws() { return WindowSystem::get(); }
-DWORD idOf(HWND hWnd) { return HandleToWindowId(hWnd); }
-HWND handleOf(DWORD id) { return WindowIdToHandle(id); }
+WindowSystem& ws() {
+  return WindowSystem::get();
+}
+DWORD idOf(HWND hWnd) {
+  return HandleToWindowId(hWnd);
+}
+HWND handleOf(DWORD id) {
+  return WindowIdToHandle(id);
+}
 
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool isEmpty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 RECT unionOf(const RECT& a, const RECT& b) {
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
@@ -32,7 +40,9 @@ RECT intersectionOf(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};
 }
-RECT clientOf(const Window& w) { return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
+RECT clientOf(const Window& w) {
+  return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+}
 
 // A window of this process, or null with ERROR_INVALID_WINDOW_HANDLE (ERROR_ACCESS_DENIED when it
 // lives in another process, for operations that work only here).
@@ -185,7 +195,8 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
 // ---- Creation and destruction ----
 
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
   if (!lpClassName || IS_INTRESOURCE(lpClassName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -270,8 +281,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   }
 
   const std::u16string className = w->cls->name;
-  CREATESTRUCTW cs{lpParam, hInstance, hMenu, hWndParent, cy, cx, y, x, static_cast<LONG>(dwStyle),
-                   lpWindowName, className.c_str(), dwExStyle};
+  CREATESTRUCTW cs{
+      lpParam,      hInstance,         hMenu,    hWndParent, cy, cx, y, x, static_cast<LONG>(dwStyle),
+      lpWindowName, className.c_str(), dwExStyle};
   if (!ws().callWindow(id, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     DestroyWindow(handleOf(id));
     return nullptr;
@@ -375,7 +387,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lock(ws().mutex);
         title = w->title;
       }
-      return copyOut(title, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+      return copyOut(title, reinterpret_cast<LPWSTR>(lParam),
+                     static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
     }
     case WM_GETTEXTLENGTH: {
       auto w = ws().find(id);
@@ -403,9 +416,11 @@ LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex) {
   auto w = ws().find(idOf(hWnd));
   if (!w) {
-    if (auto r = window_table::find(idOf(hWnd)); r && nIndex == GWL_STYLE) return static_cast<LONG>(r->style);
-    if (auto r = window_table::find(idOf(hWnd)); r && nIndex == GWL_HWNDPARENT) return static_cast<LONG_PTR>(r->parent);
-    SetLastError(hWnd && window_table::find(idOf(hWnd)) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    // Of a window of another process only what the device table keeps.
+    const auto r = hWnd ? window_table::find(idOf(hWnd)) : std::nullopt;
+    if (r && nIndex == GWL_STYLE) return static_cast<LONG>(r->style);
+    if (r && nIndex == GWL_HWNDPARENT) return static_cast<LONG_PTR>(r->parent);
+    SetLastError(r ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   std::lock_guard lock(ws().mutex);
@@ -638,7 +653,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
       rect.bottom = rect.top + std::max(cy, 0);
     }
     moved = rect.left != old.left || rect.top != old.top;
-    sized = (rect.right - rect.left) != (old.right - old.left) || (rect.bottom - rect.top) != (old.bottom - old.top);
+    sized = (rect.right - rect.left) != (old.right - old.left) ||
+            (rect.bottom - rect.top) != (old.bottom - old.top);
     w->rect = rect;
     if (!(uFlags & SWP_NOZORDER)) {
       std::vector<DWORD>* siblings = &ws().topLevel;
@@ -675,10 +691,12 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
   }
   if (shown || hidden) sendInternal(id, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
   if (sized) {
-    sendInternal(id, WM_SIZE, SIZE_RESTORED,
-                 MAKELPARAM(static_cast<WORD>(rect.right - rect.left), static_cast<WORD>(rect.bottom - rect.top)));
+    sendInternal(
+        id, WM_SIZE, SIZE_RESTORED,
+        MAKELPARAM(static_cast<WORD>(rect.right - rect.left), static_cast<WORD>(rect.bottom - rect.top)));
   }
-  if (moved) sendInternal(id, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(rect.left), static_cast<WORD>(rect.top)));
+  if (moved)
+    sendInternal(id, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(rect.left), static_cast<WORD>(rect.top)));
   notifyWaiters();
   if (hidden && w->parent == 0) ws().passForegroundFrom(id);
   if (!(uFlags & SWP_NOACTIVATE) && eligible) SetForegroundWindow(hWnd);
@@ -690,7 +708,9 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL BringWindowToTop(HWND hWnd) {
+  return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) {
@@ -749,7 +769,9 @@ BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
 }
 
 HWND WindowFromPoint(POINT Point) {
-  auto contains = [](const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+  auto contains = [](const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
   const DWORD foreground = window_table::foreground();
   {
     std::lock_guard lock(ws().mutex);
@@ -879,7 +901,9 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
   return ws().isDescendantLocked(idOf(hWnd), idOf(hWndParent)) ? TRUE : FALSE;
 }
 
-HWND GetDesktopWindow() { return handleOf(kShellWindowId); }
+HWND GetDesktopWindow() {
+  return handleOf(kShellWindowId);
+}
 
 // ---- Painting ----
 
@@ -1000,7 +1024,8 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   lpPaint->hdc = GetDC(hWnd);
   if (erase) {
     // fErase tells the painter the background still needs erasing.
-    lpPaint->fErase = sendInternal(w->id, WM_ERASEBKGND, reinterpret_cast<WPARAM>(lpPaint->hdc), 0) ? FALSE : TRUE;
+    lpPaint->fErase =
+        sendInternal(w->id, WM_ERASEBKGND, reinterpret_cast<WPARAM>(lpPaint->hdc), 0) ? FALSE : TRUE;
   }
   return lpPaint->hdc;
 }
@@ -1069,8 +1094,7 @@ HWND GetCapture() {
 }
 
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-  if ((lpClassName && IS_INTRESOURCE(lpClassName)) ||
-      (lpWindowName && IS_INTRESOURCE(lpWindowName))) {
+  if ((lpClassName && IS_INTRESOURCE(lpClassName)) || (lpWindowName && IS_INTRESOURCE(lpWindowName))) {
     windowTrace("FindWindowW: class atoms are not supported");
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1086,7 +1110,9 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   return nullptr;
 }
 
-HWND GetForegroundWindow() { return handleOf(window_table::foreground()); }
+HWND GetForegroundWindow() {
+  return handleOf(window_table::foreground());
+}
 
 BOOL SetForegroundWindow(HWND hWnd) {
   DWORD id = 0;

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "osd/osd_defs.h"
+#include "osd/osd_panel.h"
 #include "osd/osd_resource.h"
 #include "osd/osd_surfaces.h"
 #include "osd/osd_tables.h"
@@ -33,7 +34,7 @@ struct Rgb {
 // of cell k. Every colour is exact in 5-5-5 (multiples of 8), so composited pixels compare exactly.
 inline Rgb CellColor(int nCell) {
   static constexpr Rgb kColors[] = {{248, 0, 0},   {0, 248, 0},   {0, 0, 248},    {248, 248, 0},
-                                    {0, 248, 248}, {248, 0, 248}, {128, 64, 32},  {32, 128, 64},
+                                    {0, 248, 248}, {248, 128, 0}, {128, 64, 32},  {32, 128, 64},
                                     {64, 32, 128}, {200, 200, 200}, {96, 96, 0},  {0, 96, 96}};
   return kColors[static_cast<size_t>(nCell) % std::size(kColors)];
 }
@@ -303,6 +304,71 @@ class OsdTestSurfaces {
   LONG m_nPadding = 0;
   HDC m_hdc = nullptr;
   HGDIOBJ m_hOld = nullptr;
+};
+
+// Rows for test panels (positions for coordinate type 0).
+inline OsdTableRow ImageRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nPicture,
+                            LONG nCells) {
+  return OsdTableRow{.nKind = OSD_KIND_IMAGE, .nId = nId, .dwFlags = dwFlags, .nWidth = nWidth, .nHeight = nHeight,
+                     .nX = x, .nY = y, .nPicture = nPicture, .nCells = nCells};
+}
+inline OsdTableRow TextRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y, LPCWSTR pszText,
+                           LONG nFontHeight = 14, COLORREF crText = 0xFFFFFF) {
+  return OsdTableRow{.nKind = OSD_KIND_TEXT, .nId = nId, .dwFlags = dwFlags, .nWidth = nWidth, .nHeight = nHeight,
+                     .nX = x, .nY = y, .nFontHeight = nFontHeight, .nFontWeight = 800, .crText = crText,
+                     .pszText = pszText};
+}
+inline OsdTableRow BarRow(LONG nId, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nFill, COLORREF crBar) {
+  return OsdTableRow{.nKind = OSD_KIND_BAR, .nId = nId, .nWidth = nWidth, .nHeight = nHeight, .nX = x, .nY = y,
+                     .nBarFill = nFill, .crBar = crBar};
+}
+
+// A panel of its own rows on a test window, composed into the surfaces by the window's paint as
+// the application composes it.
+class PanelHarness {
+ public:
+  PanelHarness() {
+    m_window.m_onPaint = [this](const RECT& rcPaint) {
+      ++m_nComposed;
+      if (!m_bCompose) return;
+      RECT rc = rcPaint;
+      FillRectColor(m_surfaces.Dc(), rc);
+      OsdDrawContext ctx = m_surfaces.Context(rc);
+      m_bLastPaint = m_panel.Paint(ctx);
+    };
+  }
+  // Builds the panel; every row visible when bVisible.
+  BOOL Build(const std::vector<OsdTableRow>& rows, bool bVisible = true) {
+    m_table = MakePanelTable(rows);
+    for (OsdItemDesc& row : m_table.aRows) row.bVisible = bVisible ? 1 : 0;
+    const BOOL bOk = m_panel.Create(m_window.Handle(), m_pack.Load(), m_table);
+    m_window.Settle();
+    m_nComposed = 0;
+    return bOk;
+  }
+  // Paints rc (window coordinates) straight into the surfaces, without the window.
+  BOOL PaintRect(RECT rc) {
+    FillRectColor(m_surfaces.Dc(), rc);
+    OsdDrawContext ctx = m_surfaces.Context(rc);
+    return m_panel.Paint(ctx);
+  }
+  BOOL PaintAll() { return PaintRect(RECT{0, 0, 240, 320}); }
+
+  OsdTestPack m_pack;
+  OsdTestWindow m_window;
+  OsdTestSurfaces m_surfaces;
+  OsdPanelTable m_table;
+  COsdPanel m_panel;
+  bool m_bCompose = true;
+  int m_nComposed = 0;
+  BOOL m_bLastPaint = FALSE;
+
+ private:
+  static void FillRectColor(HDC hdc, const RECT& rc) {
+    HBRUSH hBrush = CreateSolidBrush(OSD_COLOR_KEY);
+    FillRect(hdc, &rc, hBrush);
+    DeleteObject(hBrush);
+  }
 };
 
 // Runs what is queued for the calling thread (posted messages, paints).

@@ -51,7 +51,8 @@ LRESULT childProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Answer by sending to the sender while it still waits for this send.
         char16_t pong[] = u"pong";
         COPYDATASTRUCT back{kPong, sizeof pong, pong};
-        return 1000 + SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&back));
+        return 1000 +
+               SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&back));
       }
       return -1;
     }
@@ -76,7 +77,8 @@ int runChild(const std::string& role) {
   wc.lpszClassName = kChildClass;
   if (!RegisterClassW(&wc)) return 10;
   const DWORD style = role == "echo-hidden" ? 0 : WS_VISIBLE;
-  HWND hwnd = CreateWindowExW(0, kChildClass, u"child", style, 0, 26, 240, 294, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, kChildClass, u"child", style, 0, 26, 240, 294, nullptr, nullptr, nullptr, nullptr);
   if (!hwnd) return 11;
   if (role == "hung") {
     for (;;) ::pause();  // owns a window and never looks at its queue
@@ -185,7 +187,8 @@ TEST_F(CrossProcess, SenderRunsMessagesSentBackToItWhileItWaits) {
   ASSERT_NE(hwnd, nullptr);
   uint8_t none = 0;
   COPYDATASTRUCT cds{kSendBack, 1, &none};
-  EXPECT_EQ(SendMessageW(hwnd, WM_COPYDATA, reinterpret_cast<WPARAM>(mine), reinterpret_cast<LPARAM>(&cds)), 1005);
+  EXPECT_EQ(SendMessageW(hwnd, WM_COPYDATA, reinterpret_cast<WPARAM>(mine), reinterpret_cast<LPARAM>(&cds)),
+            1005);
   EXPECT_EQ(received, std::vector<std::u16string>{u"pong"});
 }
 
@@ -237,10 +240,8 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
     UINT msg;
   };
   const Case cases[] = {
-      {"send WM_SETTEXT", false, WM_SETTEXT},
-      {"post WM_SETTEXT", true, WM_SETTEXT},
-      {"send WM_GETTEXT", false, WM_GETTEXT},
-      {"send WM_CREATE", false, WM_CREATE},
+      {"send WM_SETTEXT", false, WM_SETTEXT}, {"post WM_SETTEXT", true, WM_SETTEXT},
+      {"send WM_GETTEXT", false, WM_GETTEXT}, {"send WM_CREATE", false, WM_CREATE},
       {"post WM_NOTIFY", true, WM_NOTIFY},
   };
   char16_t text[] = u"changed";
@@ -262,7 +263,8 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
 
 // ---- The receiving side's checks, on a connection handed straight to the server code ----
 
-std::vector<uint8_t> frameBytes(uint32_t magic, uint32_t kind, uint32_t length, const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> frameBytes(uint32_t magic, uint32_t kind, uint32_t length,
+                                const std::vector<uint8_t>& payload) {
   platform::win::WireWriter w;
   w.u32(magic);
   w.u32(kind);
@@ -303,15 +305,17 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
     ServeResult expected;
   };
   const Case cases[] = {
-      {"length above the bound, nothing read", frameBytes(kMagic, 2, kMaxRecordBytes + 1, {}), ServeResult::kRefusedSize},
+      {"length above the bound, nothing read", frameBytes(kMagic, 2, kMaxRecordBytes + 1, {}),
+       ServeResult::kRefusedSize},
       {"huge length", frameBytes(kMagic, 2, 0xFFFFFFFFu, {}), ServeResult::kRefusedSize},
       {"foreign magic", frameBytes(0x12345678u, 2, 4, {0, 0, 0, 0}), ServeResult::kBadRecord},
       {"truncated header", {0x43, 0x44}, ServeResult::kIoError},
       {"payload shorter than its length", frameBytes(kMagic, 2, 100, {1, 2, 3}), ServeResult::kIoError},
-      {"copy length disagrees with the bytes", frameBytes(kMagic, 2, static_cast<uint32_t>(lying.size()), lying),
-       ServeResult::kBadRecord},
+      {"copy length disagrees with the bytes",
+       frameBytes(kMagic, 2, static_cast<uint32_t>(lying.size()), lying), ServeResult::kBadRecord},
       {"unknown kind", frameBytes(kMagic, 77, 0, {}), ServeResult::kBadRecord},
-      {"control record with too many arguments", frameBytes(kMagic, 4, 4, {0xFF, 0xFF, 0, 0}), ServeResult::kServed},
+      {"control record with too many arguments", frameBytes(kMagic, 4, 4, {0xFF, 0xFF, 0, 0}),
+       ServeResult::kServed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,7 +323,8 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
   }
   // A well-formed copy to a window that does not exist is answered, not refused.
   std::vector<uint8_t> reply;
-  EXPECT_EQ(serveBytes(frameBytes(kMagic, 2, static_cast<uint32_t>(good.size()), good), &reply), ServeResult::kServed);
+  EXPECT_EQ(serveBytes(frameBytes(kMagic, 2, static_cast<uint32_t>(good.size()), good), &reply),
+            ServeResult::kServed);
   ASSERT_EQ(reply.size(), platform::win::ipc::kHeaderBytes + 12);
   platform::win::WireReader r(reply.data() + platform::win::ipc::kHeaderBytes, 12);
   EXPECT_EQ(r.u32(), ERROR_INVALID_WINDOW_HANDLE);
@@ -383,7 +388,8 @@ TEST(CrossProcessRecords, RefusedRecordsDoNotStopTheServer) {
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const auto bytes = frameBytes(platform::win::ipc::kMagic, 2, 64u * 1024 * 1024, std::vector<uint8_t>(64, 0xAB));
+  const auto bytes =
+      frameBytes(platform::win::ipc::kMagic, 2, 64u * 1024 * 1024, std::vector<uint8_t>(64, 0xAB));
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   char c;
   EXPECT_LE(::read(fd, &c, 1), 0) << "closed without an answer";

@@ -53,7 +53,8 @@ TEST(WindowTable, TextFormRoundTripsAndSurvivesDamage) {
       {"bad escape", header + "window 0x00010020 5 0 0 0 0 0 0 0 0 =a%Z =b\n", 1},
       {"missing fields", header + "window 0x00010020 5 0\n", 1},
       {"id outside the range", header + "window 0x00000020 5 0 0 0 0 0 0 0 0 =a =b\n", 1},
-      {"duplicate ids keep the first", header + "window 0x00010020 5 0 0 0 0 0 0 0 0 =a =b\nwindow 0x00010020 6 0 0 0 0 0 0 0 0 =c =d\n", 2},
+      {"duplicate ids keep the first",
+       header + "window 0x00010020 5 0 0 0 0 0 0 0 0 =a =b\nwindow 0x00010020 6 0 0 0 0 0 0 0 0 =c =d\n", 2},
       {"binary garbage", std::string("\0\xff\n\n window", 10), 1},
   };
   for (const Case& c : cases) {
@@ -120,8 +121,9 @@ TEST(SystemParameters, DisplayOrientationIsReadAndSetThroughDisplaySettings) {
     LONG result;
     int width;
   };
-  for (const Case& c : {Case{DMDO_270, DISP_CHANGE_SUCCESSFUL, 320}, Case{3, DISP_CHANGE_BADMODE, 320},
-                        Case{DMDO_180, DISP_CHANGE_SUCCESSFUL, 240}, Case{DMDO_0, DISP_CHANGE_SUCCESSFUL, 240}}) {
+  for (const Case& c :
+       {Case{DMDO_270, DISP_CHANGE_SUCCESSFUL, 320}, Case{3, DISP_CHANGE_BADMODE, 320},
+        Case{DMDO_180, DISP_CHANGE_SUCCESSFUL, 240}, Case{DMDO_0, DISP_CHANGE_SUCCESSFUL, 240}}) {
     SCOPED_TRACE(c.orientation);
     dm.dmDisplayOrientation = c.orientation;
     EXPECT_EQ(ChangeDisplaySettingsEx(nullptr, &dm, nullptr, 0, nullptr), c.result);

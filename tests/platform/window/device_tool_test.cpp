@@ -16,16 +16,18 @@ using namespace window_test;
 namespace {
 
 // A program with the camera's main window class on a UI thread.
-class DeviceTool : public ::testing::Test {
+class DeviceToolThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(toolPath())) GTEST_SKIP() << "camera-device is not built at " << toolPath();
     windows = ui.run([] { return std::make_shared<TestWindows>(u"ZOCSP20_Main"); });
     main = ui.run([&] {
-      return windows->create([](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (msg == WM_CLOSE) return 0;  // logged, kept
-        return std::nullopt;
-      }, WS_VISIBLE, nullptr, u"Camera");
+      return windows->create(
+          [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (msg == WM_CLOSE) return 0;  // logged, kept
+            return std::nullopt;
+          },
+          WS_VISIBLE, nullptr, u"Camera");
     });
     ASSERT_NE(main, nullptr);
   }
@@ -47,13 +49,14 @@ class DeviceTool : public ::testing::Test {
   HWND main = nullptr;
 };
 
-TEST_F(DeviceTool, ListsWindowsAndReportsExitCodes) {
+TEST_F(DeviceToolThreads, ListsWindowsAndReportsExitCodes) {
   const ToolResult listed = runTool({"windows"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   char id[16];
   std::snprintf(id, sizeof id, "0x%08X", HandleToWindowId(main));
-  const std::string line = std::string(id) + " class=\"ZOCSP20_Main\" title=\"Camera\" pid=" +
-                           std::to_string(::getpid()) + " visible=1 foreground=1";
+  const std::string line = std::string(id) +
+                           " class=\"ZOCSP20_Main\" title=\"Camera\" pid=" + std::to_string(::getpid()) +
+                           " visible=1 foreground=1";
   EXPECT_NE(listed.out.find(line), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("class=\"DesktopExplorerWindow\""), std::string::npos);
 
@@ -85,7 +88,7 @@ TEST_F(DeviceTool, ListsWindowsAndReportsExitCodes) {
   }
 }
 
-TEST_F(DeviceTool, IdleWaitsForTheUiThreadAndTheProgramsConditions) {
+TEST_F(DeviceToolThreads, IdleWaitsForTheUiThreadAndTheProgramsConditions) {
   static std::atomic<bool> s_modeChangePending{false};
   static bool s_added = [] {
     platform::addIdleCondition([] { return !s_modeChangePending.load(); });
@@ -117,7 +120,7 @@ TEST_F(DeviceTool, IdleWaitsForTheUiThreadAndTheProgramsConditions) {
   CloseHandle(release);
 }
 
-TEST_F(DeviceTool, AnswersAMessageBoxOfTheProgram) {
+TEST_F(DeviceToolThreads, AnswersAMessageBoxOfTheProgram) {
   std::atomic<int> result{-1};
   ui.post([&] { result = MessageBoxW(main, u"Camera disabled", u"Camera", MB_OK | MB_ICONWARNING); });
   ASSERT_EQ(runTool({"idle", "--timeout", "10000"}).exitCode, 0) << "a thread in a box's loop is idle";
@@ -135,7 +138,7 @@ TEST_F(DeviceTool, AnswersAMessageBoxOfTheProgram) {
   EXPECT_EQ(runTool({"msgbox"}).out, "no open message box\n");
 }
 
-TEST_F(DeviceTool, DrivesTheDeviceCloseEventsForegroundOrientationAndOem) {
+TEST_F(DeviceToolThreads, DrivesTheDeviceCloseEventsForegroundOrientationAndOem) {
   EXPECT_EQ(runTool({"close"}).exitCode, 0);
   EXPECT_TRUE(received(WM_CLOSE));
 
@@ -168,7 +171,7 @@ TEST_F(DeviceTool, DrivesTheDeviceCloseEventsForegroundOrientationAndOem) {
   EXPECT_EQ(std::u16string(oem), u"Foo Phone");
 }
 
-TEST_F(DeviceTool, WaitsForAWindowThatAppearsLaterAndRunsRegisteredCommands) {
+TEST_F(DeviceToolThreads, WaitsForAWindowThatAppearsLaterAndRunsRegisteredCommands) {
   ToolResult waited;
   std::thread waiter([&] { waited = runTool({"wait-window", "WinTestLater", "--timeout", "30000"}); });
   Sleep(100);
@@ -188,7 +191,8 @@ TEST_F(DeviceTool, WaitsForAWindowThatAppearsLaterAndRunsRegisteredCommands) {
         return platform::ControlResult{platform::kControlOk, args[1] + "|" + args.back()};
       });
   EXPECT_TRUE(s_registered);
-  EXPECT_FALSE(platform::registerControlCommand("test-echo", "again", [](const auto&) { return platform::ControlResult{}; }));
+  EXPECT_FALSE(platform::registerControlCommand("test-echo", "again",
+                                                [](const auto&) { return platform::ControlResult{}; }));
   const ToolResult echoed = runTool({"test-echo", "a b", "c"});
   EXPECT_EQ(echoed.exitCode, 0);
   EXPECT_EQ(echoed.out, "a b|c\n");

@@ -66,10 +66,14 @@ TEST_F(Foreground, HidingOrDestroyingTheForegroundWindowPassesItOn) {
   EXPECT_EQ(activations(a).back(), WA_INACTIVE) << "the destroyed window was told first";
 }
 
-TEST_F(Foreground, ActivationFromAnotherThreadArrivesOnTheOwnerThread) {
+// Activation bookkeeping shared with a second UI thread.
+class ForegroundThreads : public Foreground {};
+
+TEST_F(ForegroundThreads, ActivationFromAnotherThreadArrivesOnTheOwnerThread) {
   const HWND a = windows.create();
   UiThread ui;
-  std::shared_ptr<TestWindows> others = ui.run([] { return std::make_shared<TestWindows>(u"WinTestForegroundUi"); });
+  std::shared_ptr<TestWindows> others =
+      ui.run([] { return std::make_shared<TestWindows>(u"WinTestForegroundUi"); });
   const HWND b = ui.run([&] { return others->create({}, 0); });
   EXPECT_TRUE(SetForegroundWindow(b));
   ASSERT_TRUE(pumpUntil([&] { return others->count(b, WM_ACTIVATE) == 1; }));

@@ -32,7 +32,7 @@ std::string traceLog() {
   return s.str();
 }
 
-class MessageBoxes : public ::testing::Test {
+class MessageBoxThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     windows = ui.run([] { return std::make_shared<TestWindows>(u"WinTestBoxOwner"); });
@@ -56,7 +56,7 @@ class MessageBoxes : public ::testing::Test {
   std::atomic<int> result{-1};
 };
 
-TEST_F(MessageBoxes, ABoxIsListedAnsweredAndGivesTheOwnerBack) {
+TEST_F(MessageBoxThreads, ABoxIsListedAnsweredAndGivesTheOwnerBack) {
   std::vector<std::pair<std::u16string, bool>> observed;
   std::mutex observedLock;
   platform::setMessageBoxObserver([&](const platform::SystemMessageBox& box, bool isOpen) {
@@ -100,10 +100,11 @@ TEST_F(MessageBoxes, ABoxIsListedAnsweredAndGivesTheOwnerBack) {
   EXPECT_EQ(platform::runControlCommand({"answer", "ok"}).text, "no message box is open");
   std::lock_guard lock(observedLock);
   EXPECT_EQ(observed, (std::vector<std::pair<std::u16string, bool>>{{u"Camera", true}, {u"Camera", false}}));
-  EXPECT_NE(traceLog().find("MessageBox \"Camera\": \"Delete \"all\"?\" (style 0x00000121)"), std::string::npos);
+  EXPECT_NE(traceLog().find("MessageBox \"Camera\": \"Delete \"all\"?\" (style 0x00000121)"),
+            std::string::npos);
 }
 
-TEST_F(MessageBoxes, BoxesWithoutOwnerAnswerByNumberAndByClosing) {
+TEST_F(MessageBoxThreads, BoxesWithoutOwnerAnswerByNumberAndByClosing) {
   struct Case {
     const char* name;
     UINT type;

@@ -67,7 +67,8 @@ TEST_F(Messages, SentBeforePostedQuitAfterPostedPaintAndTimersLast) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
   EXPECT_EQ(msg.wParam, 5u);
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a timer fires once per retrieval, no backlog";
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      << "a timer fires once per retrieval, no backlog";
   KillTimer(hwnd, 5);
 }
 

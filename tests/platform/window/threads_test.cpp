@@ -95,7 +95,8 @@ TEST(WindowThreads, PostsFromManyThreadsArriveAllAndInEachSendersOrder) {
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t) {
     posters.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) EXPECT_TRUE(PostMessageW(hwnd, WM_USER, static_cast<WPARAM>(t), i));
+      for (int i = 0; i < kPerThread; ++i)
+        EXPECT_TRUE(PostMessageW(hwnd, WM_USER, static_cast<WPARAM>(t), i));
     });
   }
   for (auto& p : posters) p.join();
@@ -156,7 +157,8 @@ TEST(WindowThreads, MsgWaitWakesForHandlesPostedInputAndRunsSentMessages) {
   MSG peeked;
   EXPECT_TRUE(PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &event, 50, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE),
+            WAIT_OBJECT_0 + 1);
 
   // A message sent meanwhile runs inside the wait, which goes on waiting for the event.
   std::thread both([&] {

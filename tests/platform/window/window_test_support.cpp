@@ -52,7 +52,9 @@ class DeviceEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-const std::string& devicePath() { return deviceStorage(); }
+const std::string& devicePath() {
+  return deviceStorage();
+}
 
 std::string childRole() {
   const char* role = std::getenv("CAMERA_WINDOW_TEST_CHILD");
@@ -105,8 +107,8 @@ HWND TestWindows::create(Handler handler, DWORD style, HWND parent, const char16
   auto state = std::make_shared<State>();
   state->handler = std::move(handler);
   m_states.push_back(state);
-  return CreateWindowExW(exStyle, m_className.c_str(), title, style, 0, 26, 240, 294, parent, nullptr, nullptr,
-                         state.get());
+  return CreateWindowExW(exStyle, m_className.c_str(), title, style, 0, 26, 240, 294, parent, nullptr,
+                         nullptr, state.get());
 }
 
 std::vector<Received> TestWindows::log(HWND hwnd) const {
@@ -132,7 +134,8 @@ std::vector<UINT> TestWindows::messages(HWND hwnd, const std::vector<UINT>& want
 
 size_t TestWindows::count(HWND hwnd, UINT msg) const {
   const auto l = log(hwnd);
-  return static_cast<size_t>(std::count_if(l.begin(), l.end(), [&](const Received& r) { return r.msg == msg; }));
+  return static_cast<size_t>(
+      std::count_if(l.begin(), l.end(), [&](const Received& r) { return r.msg == msg; }));
 }
 
 void TestWindows::clear(HWND hwnd) {

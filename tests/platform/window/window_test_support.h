@@ -40,8 +40,8 @@ class TestWindows {
   TestWindows(const TestWindows&) = delete;
   TestWindows& operator=(const TestWindows&) = delete;
 
-  HWND create(Handler handler = {}, DWORD style = WS_VISIBLE, HWND parent = nullptr, const char16_t* title = u"test",
-              DWORD exStyle = 0);
+  HWND create(Handler handler = {}, DWORD style = WS_VISIBLE, HWND parent = nullptr,
+              const char16_t* title = u"test", DWORD exStyle = 0);
   [[nodiscard]] std::vector<Received> log(HWND hwnd) const;
   // The messages of the log that are among wanted, in order.
   [[nodiscard]] std::vector<UINT> messages(HWND hwnd, const std::vector<UINT>& wanted) const;

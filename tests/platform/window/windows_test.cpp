@@ -75,7 +75,8 @@ TEST_F(Windows, DestroyTakesChildrenAlongAndOnlyTheOwnerThreadMayDoIt) {
   EXPECT_EQ(GetParent(child), parent);
   EXPECT_TRUE(IsChild(parent, child));
   EXPECT_EQ(FindWindowW(windows.className().c_str(), nullptr), parent) << "children are not top-level";
-  EXPECT_EQ(CreateWindowExW(0, windows.className().c_str(), u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExW(0, windows.className().c_str(), u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr,
+                            nullptr, nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_TLW_WITH_WSCHILD);
 
@@ -91,8 +92,10 @@ TEST_F(Windows, DestroyTakesChildrenAlongAndOnlyTheOwnerThreadMayDoIt) {
   EXPECT_TRUE(DestroyWindow(parent));
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(child));
-  EXPECT_EQ(windows.messages(parent, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
-  EXPECT_EQ(windows.messages(child, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(windows.messages(parent, {WM_DESTROY, WM_NCDESTROY}),
+            (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(windows.messages(child, {WM_DESTROY, WM_NCDESTROY}),
+            (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
   EXPECT_FALSE(DestroyWindow(parent));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_FALSE(PostMessageW(parent, WM_USER, 0, 0));
@@ -116,7 +119,8 @@ TEST_F(Windows, DefWindowProcClosesOnWmCloseAndClassesGoOnlyWithoutWindows) {
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   pumpUntil([&] { return !IsWindow(hwnd); });
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
 }
 
@@ -142,7 +146,8 @@ TEST_F(Windows, WindowLongsSubclassingAndExtraBytes) {
     if (m == WM_USER + 5) return ++s_seen + 100;
     return CallWindowProcW(s_previous, h, m, w, l);
   };
-  s_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sub)));
+  s_previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sub)));
   ASSERT_NE(s_previous, nullptr);
   EXPECT_EQ(SendMessageW(hwnd, WM_USER + 5, 0, 0), 101);
   SendMessageW(hwnd, WM_USER + 6, 0, 0);
@@ -175,8 +180,8 @@ TEST_F(Windows, GeometryDefaultsToTheWorkAreaAndChildrenReportScreenCoordinates)
   EXPECT_FALSE(IsWindowVisible(hwnd));
 
   EXPECT_TRUE(MoveWindow(hwnd, 10, 20, 100, 50, FALSE));
-  const HWND child = CreateWindowExW(0, windows.className().c_str(), u"", WS_CHILD | WS_VISIBLE, 5, 6, 30, 40, hwnd,
-                                     nullptr, nullptr, nullptr);
+  const HWND child = CreateWindowExW(0, windows.className().c_str(), u"", WS_CHILD | WS_VISIBLE, 5, 6, 30, 40,
+                                     hwnd, nullptr, nullptr, nullptr);
   ASSERT_TRUE(GetWindowRect(child, &r));
   EXPECT_EQ(r.left, 15);
   EXPECT_EQ(r.top, 26);
