@@ -24,7 +24,8 @@ BOOL COsdBarItem::Paint(const OsdDrawContext& ctx) {
 }
 
 BOOL COsdBarItem::Render(HDC hdc, LONG, LONG) {
-  if (m_rcFill.right > m_rcFill.left && m_rcFill.bottom > m_rcFill.top) FillRectColor(hdc, m_rcFill, m_crFill);
+  if (m_rcFill.right > m_rcFill.left && m_rcFill.bottom > m_rcFill.top)
+    FillRectColor(hdc, m_rcFill, m_crFill);
   return TRUE;
 }
 

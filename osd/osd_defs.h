@@ -45,10 +45,10 @@ inline constexpr UINT OSDM_WRAPTEXT = 34;     // a: width in pixels, b: CWString
 // Item flags.
 inline constexpr DWORD OSD_FLAG_CENTER = 0x00000001;
 inline constexpr DWORD OSD_FLAG_RIGHT = 0x00000002;
-inline constexpr DWORD OSD_FLAG_HOLD = 0x00000010;      // pen down shows cell 1; command on pen up
-inline constexpr DWORD OSD_FLAG_PRESS = 0x00000020;     // command at pen down
+inline constexpr DWORD OSD_FLAG_HOLD = 0x00000010;   // pen down shows cell 1; command on pen up
+inline constexpr DWORD OSD_FLAG_PRESS = 0x00000020;  // command at pen down
 inline constexpr DWORD OSD_FLAG_NO_COMMAND = 0x00000040;
-inline constexpr DWORD OSD_FLAG_CYCLE = 0x00000080;     // each press advances the cell
+inline constexpr DWORD OSD_FLAG_CYCLE = 0x00000080;  // each press advances the cell
 inline constexpr DWORD OSD_FLAG_ELLIPSIS = 0x00000200;
 inline constexpr DWORD OSD_FLAG_CHECKBOX = 0x00000400;
 inline constexpr DWORD OSD_FLAG_SCROLL = 0x00000800;
@@ -133,12 +133,12 @@ struct OsdItemExtra {
 // for the length of the call; pWorkPixels and pRotationPixels are their pixel memory. The work
 // bitmap must hold the largest item (320 x 120), the rotation bitmap its transpose (120 x 320).
 struct OsdDrawContext {
-  HDC hdcTarget;             // the memory DC of the composition bitmap
-  RECT* prcUpdate;           // window coordinates; Paint maps it to logical coordinates in place
+  HDC hdcTarget;    // the memory DC of the composition bitmap
+  RECT* prcUpdate;  // window coordinates; Paint maps it to logical coordinates in place
   HBITMAP hWorkBitmap;
   void* pWorkPixels;
-  void* pExtraPixels;        // kept for callers; not read
-  int nDisplayRotation;      // 0, 1 or 3; the window's paint passes 0
-  HBITMAP hRotationBitmap;   // null when no item is rotated
+  void* pExtraPixels;       // kept for callers; not read
+  int nDisplayRotation;     // 0, 1 or 3; the window's paint passes 0
+  HBITMAP hRotationBitmap;  // null when no item is rotated
   void* pRotationPixels;
 };

@@ -68,7 +68,8 @@ CWString LoadText(UINT nId) {
 
 COsdDisplay::COsdDisplay(IOsdHost& host)
     : m_MainTable(MakeMainPanelTable()), m_MenuTable(MakeMenuPanelTable()), m_host(host) {
-  for (int i = 0; i < OSD_REVIEW_PLACES; ++i) m_aReviewPlaces[static_cast<size_t>(i)].nId = kReviewPlaceIds[i];
+  for (int i = 0; i < OSD_REVIEW_PLACES; ++i)
+    m_aReviewPlaces[static_cast<size_t>(i)].nId = kReviewPlaceIds[i];
   for (int i = 0; i < OSD_FAST_PAINTS; ++i) {
     m_aFastPaint[static_cast<size_t>(i)].nId = kFastPaintIds[i];
     m_aFastPaint[static_cast<size_t>(i)].nRow = -1;
@@ -101,7 +102,8 @@ const OsdReviewPlace* COsdDisplay::FindReviewPlace(LONG nId) const {
 HINSTANCE COsdDisplay::LoadResourceLibrary() {
   if (m_hResLibrary) return m_hResLibrary;
   CWString strName;
-  RegReadString(kResourceLibraryPath, strName, kResourceLibraryChars, kDefaultResourceLibrary, HKEY_LOCAL_MACHINE);
+  RegReadString(kResourceLibraryPath, strName, kResourceLibraryChars, kDefaultResourceLibrary,
+                HKEY_LOCAL_MACHINE);
   HINSTANCE hLibrary = strName.IsEmpty() ? nullptr : LoadLibraryW(strName);
   if (hLibrary) {
     m_hResLibrary = hLibrary;
@@ -126,8 +128,8 @@ void COsdDisplay::Release() {
 }
 
 int COsdDisplay::InitOsd(DWORD dwFlags) {
-  if (!(dwFlags & (OSD_MAIN_PANEL | OSD_MENU_PANEL | OSD_MAIN_PANEL_EXTRA)) || !m_host.HasMessageBoxManager() ||
-      !m_host.HasMenuManager()) {
+  if (!(dwFlags & (OSD_MAIN_PANEL | OSD_MENU_PANEL | OSD_MAIN_PANEL_EXTRA)) ||
+      !m_host.HasMessageBoxManager() || !m_host.HasMenuManager()) {
     return 0;
   }
   m_crOsdAccent = 0xFFFFFF;
@@ -205,10 +207,10 @@ void COsdDisplay::SetMainLabels() {
     bool bOnlyWhenSet;
   };
   static constexpr Caption kCaptions[] = {
-      {6017, IDS_OSD_LEFT_SOFTKEY, true},         {6018, IDS_OSD_RIGHT_SOFTKEY, true},
-      {6024, IDS_OSD_EV_CAPTION, true},           {6019, IDS_OSD_RESOLUTION_CAPTION, false},
-      {6020, IDS_OSD_WB_CAPTION, false},          {6021, IDS_OSD_STORAGE_CAPTION, false},
-      {6022, IDS_OSD_SELFTIMER_CAPTION, false},   {6023, IDS_OSD_CAMERA_CAPTION, false},
+      {6017, IDS_OSD_LEFT_SOFTKEY, true},       {6018, IDS_OSD_RIGHT_SOFTKEY, true},
+      {6024, IDS_OSD_EV_CAPTION, true},         {6019, IDS_OSD_RESOLUTION_CAPTION, false},
+      {6020, IDS_OSD_WB_CAPTION, false},        {6021, IDS_OSD_STORAGE_CAPTION, false},
+      {6022, IDS_OSD_SELFTIMER_CAPTION, false}, {6023, IDS_OSD_CAMERA_CAPTION, false},
   };
   for (const Caption& caption : kCaptions) {
     const CWString str = LoadText(caption.nString);
@@ -223,7 +225,8 @@ void COsdDisplay::LayoutMainPanel(LONG nWidth, LONG nHeight, int nGrip, int /*nR
   for (size_t i = 0; i < table.aRows.size(); ++i) {
     OsdItemDesc& row = table.aRows[i];
     row.crColorKey = OSD_COLOR_KEY;
-    if (OsdTextExtra* pText = table.TextExtraAt(static_cast<int>(i)); pText && pText->crGlyphReplace != OSD_NO_REPLACE) {
+    if (OsdTextExtra* pText = table.TextExtraAt(static_cast<int>(i));
+        pText && pText->crGlyphReplace != OSD_NO_REPLACE) {
       pText->crColor = m_crOsdAccent;
     }
     if (OsdImageExtra* pImage = table.ImageExtraAt(static_cast<int>(i));
@@ -338,8 +341,10 @@ void COsdDisplay::fnFineTuneFontSize() {
 void COsdDisplay::SetPanelsScreenRotation(DWORD dwMask) {
   const int nDisplay = m_host.DisplayRotation();
   const LONG nRotation = nDisplay == 3 ? 3 : nDisplay == 2 ? 1 : 0;
-  if ((dwMask & OSD_MAIN_PANEL) && (m_dwOsdCreated & OSD_MAIN_PANEL)) m_MainPanel.SetScreenRotation(nRotation);
-  if ((dwMask & OSD_MENU_PANEL) && (m_dwOsdCreated & OSD_MENU_PANEL)) m_MenuPanel.SetScreenRotation(nRotation);
+  if ((dwMask & OSD_MAIN_PANEL) && (m_dwOsdCreated & OSD_MAIN_PANEL))
+    m_MainPanel.SetScreenRotation(nRotation);
+  if ((dwMask & OSD_MENU_PANEL) && (m_dwOsdCreated & OSD_MENU_PANEL))
+    m_MenuPanel.SetScreenRotation(nRotation);
 }
 
 int COsdDisplay::AdjustCorrectRotation() {

@@ -143,7 +143,8 @@ class COsdDisplay {
 // Sets the update guard for a scope and, when it set it, clears it with the given repaint.
 class COsdUpdateGuard {
  public:
-  COsdUpdateGuard(COsdDisplay& osd, OsdRepaint repaint) : m_osd(osd), m_repaint(repaint), m_bOwner(osd.BeginUpdateOsd()) {}
+  COsdUpdateGuard(COsdDisplay& osd, OsdRepaint repaint)
+      : m_osd(osd), m_repaint(repaint), m_bOwner(osd.BeginUpdateOsd()) {}
   ~COsdUpdateGuard() {
     if (m_bOwner) m_osd.EndUpdateOsd(m_repaint);
   }

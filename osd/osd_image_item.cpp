@@ -13,7 +13,8 @@ constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 
 }  // namespace
 
-BOOL COsdImageItem::Create(HWND hWnd, const RECT& rcItem, const OsdItemDesc& desc, const OsdItemExtra& extra) {
+BOOL COsdImageItem::Create(HWND hWnd, const RECT& rcItem, const OsdItemDesc& desc,
+                           const OsdItemExtra& extra) {
   if (!extra.pImage) return FALSE;
   const OsdImageExtra& image = *extra.pImage;
   CreateCommon(hWnd, rcItem, desc, image.nResourceId);
@@ -34,7 +35,8 @@ BOOL COsdImageItem::Paint(const OsdDrawContext& ctx) {
 
 BOOL COsdImageItem::Render(HDC hdc, LONG, LONG) {
   if (m_nMode == 1 && m_nState < m_nCells) {
-    DrawStripCell(hdc, &m_rcItem, &m_dibPicture, m_nCells, m_nState, m_crReplace, m_crReplacement, OSD_NO_REPLACE);
+    DrawStripCell(hdc, &m_rcItem, &m_dibPicture, m_nCells, m_nState, m_crReplace, m_crReplacement,
+                  OSD_NO_REPLACE);
   }
   return TRUE;
 }

@@ -31,8 +31,9 @@ bool DescribeBitmap(HBITMAP hBitmap, void* pPixels, PixelBitmap& out) {
 
 }  // namespace
 
-void RotateOsdPixels(const WORD* pSrc, LONG nSrcStride, LONG nSrcWidth, LONG nSrcHeight, LONG nWidth, LONG nHeight,
-                     WORD* pDest, LONG nDestStride, LONG nDestWidth, LONG nDestHeight, LONG nRotation) {
+void RotateOsdPixels(const WORD* pSrc, LONG nSrcStride, LONG nSrcWidth, LONG nSrcHeight, LONG nWidth,
+                     LONG nHeight, WORD* pDest, LONG nDestStride, LONG nDestWidth, LONG nDestHeight,
+                     LONG nRotation) {
   if (!pSrc || !pDest || (nRotation != 1 && nRotation != 3)) return;
   const LONG w = std::min(nWidth, nSrcWidth);
   const LONG h = std::min(nHeight, nSrcHeight);
@@ -226,12 +227,14 @@ BOOL COsdItem::CommonPaint(const OsdDrawContext& ctx, LONG xOffset) {
       FillRectColor(hdcRot, 0, 0, rot.nWidth, rot.nHeight, m_crColorKey);
       RotateOsdPixels(work.pPixels, work.nStride, work.nWidth, work.nHeight, w, h, rot.pPixels, rot.nStride,
                       rot.nWidth, rot.nHeight, m_nRotation);
-      bOk = TransparentImage(ctx.hdcTarget, rcScreen.left, rcScreen.top, h, w, hdcRot, 0, 0, h, w, m_crColorKey);
+      bOk = TransparentImage(ctx.hdcTarget, rcScreen.left, rcScreen.top, h, w, hdcRot, 0, 0, h, w,
+                             m_crColorKey);
     }
     if (hOldRot) SelectObject(hdcRot, hOldRot);
     if (hdcRot) DeleteDC(hdcRot);
   } else if (bOk) {
-    bOk = TransparentImage(ctx.hdcTarget, rcScreen.left, rcScreen.top, w, h, hdcWork, 0, 0, w, h, m_crColorKey);
+    bOk =
+        TransparentImage(ctx.hdcTarget, rcScreen.left, rcScreen.top, w, h, hdcWork, 0, 0, w, h, m_crColorKey);
   }
   SelectObject(hdcWork, hOldWork);
   DeleteDC(hdcWork);

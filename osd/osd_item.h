@@ -87,7 +87,7 @@ class COsdItem {
   HWND m_hWnd = nullptr;
   LONG m_nUserValue = 0;  // picture id of an image item, glyph-strip id of a text item
   LONG m_nId = 0;
-  LONG m_nMode = 0;       // render mode or glyph mode
+  LONG m_nMode = 0;  // render mode or glyph mode
   DWORD m_dwFlags = 0;
   RECT m_rcItem = {};
   LONG m_nCells = 0;
@@ -103,5 +103,6 @@ class COsdItem {
 // counter-clockwise for rotation 3, into a destination of nDestWidth x nDestHeight pixels (row
 // stride nDestStride). Pixels that would land outside the destination or come from outside the
 // source are skipped.
-void RotateOsdPixels(const WORD* pSrc, LONG nSrcStride, LONG nSrcWidth, LONG nSrcHeight, LONG nWidth, LONG nHeight,
-                     WORD* pDest, LONG nDestStride, LONG nDestWidth, LONG nDestHeight, LONG nRotation);
+void RotateOsdPixels(const WORD* pSrc, LONG nSrcStride, LONG nSrcWidth, LONG nSrcHeight, LONG nWidth,
+                     LONG nHeight, WORD* pDest, LONG nDestStride, LONG nDestWidth, LONG nDestHeight,
+                     LONG nRotation);

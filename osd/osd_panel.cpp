@@ -63,8 +63,8 @@ BOOL COsdPanel::Create(HWND hWnd, HINSTANCE hResModule, int nRows, const OsdItem
 
 BOOL COsdPanel::Create(HWND hWnd, HINSTANCE hResModule, const OsdPanelTable& table) {
   return Create(hWnd, hResModule, static_cast<int>(table.aRows.size()), table.aRows.data(),
-                table.aImageExtras.data(), static_cast<int>(table.aImageExtras.size()), table.aTextExtras.data(),
-                static_cast<int>(table.aTextExtras.size()), table.aBarExtras.data(),
+                table.aImageExtras.data(), static_cast<int>(table.aImageExtras.size()),
+                table.aTextExtras.data(), static_cast<int>(table.aTextExtras.size()), table.aBarExtras.data(),
                 static_cast<int>(table.aBarExtras.size()));
 }
 

@@ -47,8 +47,8 @@ class COsdPanel {
   // rectangle, which is mapped to logical coordinates in place. TRUE only when every item
   // painted; FALSE at once for an unusable context or panel.
   BOOL Paint(const OsdDrawContext& ctx);
-  // Shows the item at nIndex, gives it pszText when that is not empty (text items), and paints it
-  // alone.
+  // Shows the item at nIndex (its place in the item array, which for the two tables is its row
+  // index), gives it pszText when that is not empty (text items), and paints it alone.
   BOOL PaintItem(const OsdDrawContext& ctx, int nIndex, LPCWSTR pszText);
   // Window coordinates; TRUE when an item took the event (otherwise the tap is the preview's).
   BOOL OnPenDown(WPARAM keys, LONG x, LONG y);

@@ -26,9 +26,10 @@ bool Matches(HBITMAP hBitmap, LONG nRowPixels, LONG nHeight, const DibFormat& fo
   const LONG nDibHeight = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
   // A bottom-up bitmap of the same size would still be laid out the other way round.
   if (ds.dsBmih.biHeight >= 0 || nDibHeight != nHeight || ds.dsBm.bmWidth != nRowPixels) return false;
-  if (ds.dsBm.bmBitsPixel != format.wBitCount || ds.dsBmih.biCompression != format.dwCompression) return false;
-  if (format.dwCompression == BI_BITFIELDS && (ds.dsBitfields[0] != 0xF800 || ds.dsBitfields[1] != 0x07E0 ||
-                                               ds.dsBitfields[2] != 0x001F)) {
+  if (ds.dsBm.bmBitsPixel != format.wBitCount || ds.dsBmih.biCompression != format.dwCompression)
+    return false;
+  if (format.dwCompression == BI_BITFIELDS &&
+      (ds.dsBitfields[0] != 0xF800 || ds.dsBitfields[1] != 0x07E0 || ds.dsBitfields[2] != 0x001F)) {
     return false;
   }
   *ppBits = ds.dsBm.bmBits;
@@ -43,7 +44,8 @@ BOOL CreateDibBuffer(LONG nWidth, LONG nHeight, HBITMAP& hBitmap, void*& pPixels
   const LONG nNewPadding = (4 - nWidth % 4) % 4;
   const LONG nRowPixels = nWidth + nNewPadding;
   const DibFormat format = FormatOf(nBits);
-  const size_t cbBuffer = static_cast<size_t>(nRowPixels) * static_cast<size_t>(nHeight) * (format.wBitCount / 8);
+  const size_t cbBuffer =
+      static_cast<size_t>(nRowPixels) * static_cast<size_t>(nHeight) * (format.wBitCount / 8);
 
   void* pExisting = nullptr;
   if (hBitmap && Matches(hBitmap, nRowPixels, nHeight, format, &pExisting)) {

@@ -271,7 +271,8 @@ namespace {
 
 // The position of row nIndex among the rows of its kind, -1 for a row of another kind.
 int KindIndex(const std::vector<OsdItemDesc>& aRows, int nIndex, LONG nKind) {
-  if (nIndex < 0 || static_cast<size_t>(nIndex) >= aRows.size() || aRows[static_cast<size_t>(nIndex)].nKind != nKind) {
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= aRows.size() ||
+      aRows[static_cast<size_t>(nIndex)].nKind != nKind) {
     return -1;
   }
   int n = 0;
@@ -281,8 +282,9 @@ int KindIndex(const std::vector<OsdItemDesc>& aRows, int nIndex, LONG nKind) {
 
 template <typename T>
 T* ExtraAt(std::vector<T>& aExtras, int nKindIndex) {
-  return nKindIndex < 0 || static_cast<size_t>(nKindIndex) >= aExtras.size() ? nullptr
-                                                                             : &aExtras[static_cast<size_t>(nKindIndex)];
+  return nKindIndex < 0 || static_cast<size_t>(nKindIndex) >= aExtras.size()
+             ? nullptr
+             : &aExtras[static_cast<size_t>(nKindIndex)];
 }
 
 }  // namespace

@@ -174,8 +174,10 @@ BOOL COsdTextItem::RenderGlyphs(HDC hdc, LONG xOffset) {
   for (int i = 0; i < m_strText.GetLength(); ++i) {
     const int k = m_strGlyphChars.Find(m_strText[i]);
     if (k < 0) continue;  // a character without a glyph leaves a gap
-    const RECT rc = {xOffset + i * m_nGlyphWidth, yTop, xOffset + (i + 1) * m_nGlyphWidth, yTop + m_nGlyphHeight};
-    DrawStripCell(hdc, &rc, &m_dibGlyphs, m_nCells, k, m_crGlyphReplace, m_crGlyphReplacement, OSD_NO_REPLACE);
+    const RECT rc = {xOffset + i * m_nGlyphWidth, yTop, xOffset + (i + 1) * m_nGlyphWidth,
+                     yTop + m_nGlyphHeight};
+    DrawStripCell(hdc, &rc, &m_dibGlyphs, m_nCells, k, m_crGlyphReplace, m_crGlyphReplacement,
+                  OSD_NO_REPLACE);
     bDrawn = TRUE;
   }
   return bDrawn;
@@ -195,7 +197,8 @@ BOOL COsdTextItem::RenderFont(HDC hdc, LONG xOffset) {
   CRect rcCalc(rc);
   DrawTextW(hdc, str, -1, &rcCalc, uFormat | DT_CALCRECT);
   const bool bScrolls = (m_dwFlags & OSD_FLAG_SCROLL) && m_bScrolling;
-  if (rcCalc.Width() > rc.Width() && (m_dwFlags & OSD_FLAG_ELLIPSIS) && !bScrolls) uFormat |= DT_WORD_ELLIPSIS;
+  if (rcCalc.Width() > rc.Width() && (m_dwFlags & OSD_FLAG_ELLIPSIS) && !bScrolls)
+    uFormat |= DT_WORD_ELLIPSIS;
 
   if (m_crBackground != OSD_NO_COLOR) FillRectColor(hdc, rc, m_crBackground);
   if (m_dwFlags & OSD_FLAG_RAISED) {

@@ -321,11 +321,17 @@ TEST(ExifWriterTest, WhatDoesNotFitIsLeftOutWhole) {
     const auto ifd0 = r.ifd0();
     ASSERT_TRUE(ifd0);
     // Every pointer names a directory that is there.
-    if (const TiffEntry* e = ifd0->find(0x8825)) EXPECT_TRUE(r.dir(e->field));
+    if (const TiffEntry* e = ifd0->find(0x8825)) {
+      EXPECT_TRUE(r.dir(e->field));
+    }
     const auto exif = r.sub(*ifd0, 0x8769);
     ASSERT_TRUE(exif);
-    if (const TiffEntry* e = exif->find(0xA005)) EXPECT_TRUE(r.dir(e->field));
-    if (ifd0->next != 0) EXPECT_TRUE(r.dir(ifd0->next));
+    if (const TiffEntry* e = exif->find(0xA005)) {
+      EXPECT_TRUE(r.dir(e->field));
+    }
+    if (ifd0->next != 0) {
+      EXPECT_TRUE(r.dir(ifd0->next));
+    }
   }
 }
 

@@ -19,28 +19,28 @@ namespace jpeg_test {
 
 // A deterministic textured picture (gradients, rings and fine noise), so that the quality setting
 // visibly changes the stream size.
-inline uint8_t Texture(int x, int y, int channel) {
+inline uint8_t Texture(int x, int y, int channel, uint32_t noise = 25) {
   uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
                static_cast<uint32_t>(channel) * 83492791u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
   const double rings = 50.0 * std::sin(std::hypot(x - 80.0, y - 60.0) / 3.0);
-  const double v = 40.0 + (x * 3 + y * 2 + channel * 50) % 160 + rings + static_cast<double>(h % 25);
+  const double v = 40.0 + (x * 3 + y * 2 + channel * 50) % 160 + rings + static_cast<double>(noise ? h % noise : 0);
   return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
-// Planar YUV 4:2:0 (Y, U, V).
-inline std::vector<uint8_t> PlanarFrame(int w, int h) {
+// Planar YUV 4:2:0 (Y, U, V); noise 0 gives a smooth picture, such as a scaled-down photo.
+inline std::vector<uint8_t> PlanarFrame(int w, int h, uint32_t noise = 25) {
   std::vector<uint8_t> f(static_cast<size_t>(w) * h * 3 / 2);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f[static_cast<size_t>(y) * w + x] = Texture(x, y, 0);
+    for (int x = 0; x < w; ++x) f[static_cast<size_t>(y) * w + x] = Texture(x, y, 0, noise);
   uint8_t* u = f.data() + static_cast<size_t>(w) * h;
   uint8_t* v = u + static_cast<size_t>(w / 2) * (h / 2);
   for (int y = 0; y < h / 2; ++y)
     for (int x = 0; x < w / 2; ++x) {
-      u[static_cast<size_t>(y) * (w / 2) + x] = static_cast<uint8_t>(96 + Texture(x, y, 1) / 4);
-      v[static_cast<size_t>(y) * (w / 2) + x] = static_cast<uint8_t>(96 + Texture(x, y, 2) / 4);
+      u[static_cast<size_t>(y) * (w / 2) + x] = static_cast<uint8_t>(96 + Texture(x, y, 1, noise) / 4);
+      v[static_cast<size_t>(y) * (w / 2) + x] = static_cast<uint8_t>(96 + Texture(x, y, 2, noise) / 4);
     }
   return f;
 }

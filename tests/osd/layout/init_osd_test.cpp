@@ -46,7 +46,8 @@ TEST_F(InitOsd, BuildsBothPanelsFromTheirTables) {
       EXPECT_EQ(pItem->GetScreenHeight(), 320);
     }
   }
-  for (int i = 0; i < osd.m_MainPanel.GetItemCount(); ++i) EXPECT_EQ(osd.m_MainPanel.GetItem(i)->GetColorKey(), 0x000800u);
+  for (int i = 0; i < osd.m_MainPanel.GetItemCount(); ++i)
+    EXPECT_EQ(osd.m_MainPanel.GetItem(i)->GetColorKey(), 0x000800u);
   // The menu keeps its own keys (the about page's black, the rows' 0x000008).
   EXPECT_EQ(osd.m_MenuPanel.FindItem(14001)->GetColorKey(), 0x000000u);
   EXPECT_EQ(osd.m_MenuPanel.FindItem(15013)->GetColorKey(), 0x000008u);

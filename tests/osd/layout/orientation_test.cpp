@@ -72,7 +72,8 @@ TEST_F(OsdOrientation, TwoTurnsLeaveEverythingAsBefore) {
   EXPECT_EQ(m_host.m_aMenuLayouts, (std::vector<int>{3, 1}));
   const std::vector<OsdItemDesc> rowsBefore = osd.m_MainTable.aRows;
   std::vector<RECT> rectsBefore;
-  for (int i = 0; i < osd.m_MainPanel.GetItemCount(); ++i) rectsBefore.push_back(osd.m_MainPanel.GetItem(i)->GetScreenRect());
+  for (int i = 0; i < osd.m_MainPanel.GetItemCount(); ++i)
+    rectsBefore.push_back(osd.m_MainPanel.GetItem(i)->GetScreenRect());
   ExpectRect(ScreenRect(osd.m_MainPanel, 7003), 2, 85, 30, 117);
 
   ASSERT_EQ(osd.ChangeOsdOrientation(), 1);

@@ -60,7 +60,8 @@ class OsdLayoutTest : public testing::Test {
  protected:
   OsdLayoutTest() {
     m_pack.AddTablePictures();
-    RegWriteString(u"SOFTWARE\\Tarsk\\Camera\\Common\\RCDLL", m_pack.ModuleName().c_str(), HKEY_LOCAL_MACHINE);
+    RegWriteString(u"SOFTWARE\\Tarsk\\Camera\\Common\\RCDLL", m_pack.ModuleName().c_str(),
+                   HKEY_LOCAL_MACHINE);
     m_host.m_hWnd = m_window.Handle();
   }
   ~OsdLayoutTest() override { InitErrorReporting(nullptr, nullptr, 0); }

@@ -28,8 +28,11 @@ TEST(CreateDibBuffer, PadsRowsToFourPixelsTopDown) {
     WORD wBitCount;
     DWORD dwCompression;
   };
-  const Case kCases[] = {{240, 15, 0, 16, BI_RGB}, {238, 15, 2, 16, BI_RGB}, {237, 24, 3, 24, BI_RGB},
-                         {1, 16, 3, 16, BI_BITFIELDS}, {320, 15, 0, 16, BI_RGB}};
+  const Case kCases[] = {{240, 15, 0, 16, BI_RGB},
+                         {238, 15, 2, 16, BI_RGB},
+                         {237, 24, 3, 24, BI_RGB},
+                         {1, 16, 3, 16, BI_BITFIELDS},
+                         {320, 15, 0, 16, BI_RGB}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nBits);
     Dib dib;
@@ -53,7 +56,8 @@ TEST(CreateDibBuffer, RefusesSizesAndDepthsItCannotMake) {
     LONG nHeight;
     int nBits;
   };
-  const Case kCases[] = {{0, 10, 15}, {10, 0, 15}, {-4, 10, 15}, {10, -1, 15}, {10, 10, 8}, {10, 10, 32}, {10, 10, 0}};
+  const Case kCases[] = {{0, 10, 15}, {10, 0, 15},  {-4, 10, 15}, {10, -1, 15},
+                         {10, 10, 8}, {10, 10, 32}, {10, 10, 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight << " x " << c.nBits);
     Dib dib;
@@ -146,14 +150,14 @@ TEST(CopyOsdToDisplay, ClipsToBothPlanesAtEveryEdge) {
   };
   const Case kCases[] = {
       {0, 0, 0, 0, kW, kH, kW * kH},
-      {-4, 0, 0, 0, 10, 10, 6 * 10},       // off the destination's left
-      {0, -3, 0, 0, 10, 10, 10 * 7},       // top
-      {20, 0, 0, 0, 10, 10, 4 * 10},       // right
-      {0, 28, 0, 0, 10, 10, 10 * 4},       // bottom
-      {0, 0, -5, -5, 10, 10, 5 * 5},       // off the source's top-left
-      {0, 0, 20, 30, 10, 10, 4 * 2},       // the source's bottom-right
-      {-30, 0, 0, 0, 10, 10, 0},           // entirely outside
-      {0, 0, 0, 0, -5, 10, 0},             // negative size
+      {-4, 0, 0, 0, 10, 10, 6 * 10},  // off the destination's left
+      {0, -3, 0, 0, 10, 10, 10 * 7},  // top
+      {20, 0, 0, 0, 10, 10, 4 * 10},  // right
+      {0, 28, 0, 0, 10, 10, 10 * 4},  // bottom
+      {0, 0, -5, -5, 10, 10, 5 * 5},  // off the source's top-left
+      {0, 0, 20, 30, 10, 10, 4 * 2},  // the source's bottom-right
+      {-30, 0, 0, 0, 10, 10, 0},      // entirely outside
+      {0, 0, 0, 0, -5, 10, 0},        // negative size
       {0, 0, 0, 0, 100000, 100000, kW * kH},
       {0x7FFFFFF0, 0, 0, 0, 0x7FFFFFFF, 10, 0},  // no overflow of the arithmetic
   };

@@ -33,9 +33,9 @@ struct Rgb {
 // Palette of the generated pictures: index 0 is the transparent magenta, index 1 + k the colour
 // of cell k. Every colour is exact in 5-5-5 (multiples of 8), so composited pixels compare exactly.
 inline Rgb CellColor(int nCell) {
-  static constexpr Rgb kColors[] = {{248, 0, 0},   {0, 248, 0},   {0, 0, 248},    {248, 248, 0},
-                                    {0, 248, 248}, {248, 128, 0}, {128, 64, 32},  {32, 128, 64},
-                                    {64, 32, 128}, {200, 200, 200}, {96, 96, 0},  {0, 96, 96}};
+  static constexpr Rgb kColors[] = {{248, 0, 0},   {0, 248, 0},     {0, 0, 248},   {248, 248, 0},
+                                    {0, 248, 248}, {248, 128, 0},   {128, 64, 32}, {32, 128, 64},
+                                    {64, 32, 128}, {200, 200, 200}, {96, 96, 0},   {0, 96, 96}};
   return kColors[static_cast<size_t>(nCell) % std::size(kColors)];
 }
 inline constexpr Rgb kTransparent = {255, 0, 255};
@@ -99,7 +99,8 @@ inline std::vector<uint8_t> EncodeGif(int nWidth, int nHeight, const std::vector
   for (size_t i = 0; i < data.size(); i += 255) {
     const size_t n = std::min<size_t>(255, data.size() - i);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(i), data.begin() + static_cast<ptrdiff_t>(i + n));
+    out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(i),
+               data.begin() + static_cast<ptrdiff_t>(i + n));
   }
   out.push_back(0);
   out.push_back(0x3B);
@@ -116,7 +117,8 @@ inline std::vector<uint8_t> StripGif(int nCells, int nCellWidth, int nCellHeight
   for (int y = 0; y < nCellHeight; ++y) {
     for (int x = 0; x < nWidth; ++x) {
       const int cx = x % nCellWidth;
-      const bool bBorder = cx < nMargin || cx >= nCellWidth - nMargin || y < nMargin || y >= nCellHeight - nMargin;
+      const bool bBorder =
+          cx < nMargin || cx >= nCellWidth - nMargin || y < nMargin || y >= nCellHeight - nMargin;
       pixels[static_cast<size_t>(y) * static_cast<size_t>(nWidth) + static_cast<size_t>(x)] =
           bBorder ? 0 : static_cast<uint8_t>(1 + (x / nCellWidth) % 12);
     }
@@ -197,8 +199,8 @@ class OsdTestWindow {
       s_bRegistered = true;
     }
     Current() = this;
-    m_hWnd = CreateWindowExW(0, u"OsdTestWindow", u"osd", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    m_hWnd = CreateWindowExW(0, u"OsdTestWindow", u"osd", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                             nullptr, nullptr);
   }
   ~OsdTestWindow() {
     if (m_hWnd) DestroyWindow(m_hWnd);
@@ -309,18 +311,39 @@ class OsdTestSurfaces {
 // Rows for test panels (positions for coordinate type 0).
 inline OsdTableRow ImageRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nPicture,
                             LONG nCells) {
-  return OsdTableRow{.nKind = OSD_KIND_IMAGE, .nId = nId, .dwFlags = dwFlags, .nWidth = nWidth, .nHeight = nHeight,
-                     .nX = x, .nY = y, .nPicture = nPicture, .nCells = nCells};
+  return OsdTableRow{.nKind = OSD_KIND_IMAGE,
+                     .nId = nId,
+                     .dwFlags = dwFlags,
+                     .nWidth = nWidth,
+                     .nHeight = nHeight,
+                     .nX = x,
+                     .nY = y,
+                     .nPicture = nPicture,
+                     .nCells = nCells};
 }
-inline OsdTableRow TextRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y, LPCWSTR pszText,
-                           LONG nFontHeight = 14, COLORREF crText = 0xFFFFFF) {
-  return OsdTableRow{.nKind = OSD_KIND_TEXT, .nId = nId, .dwFlags = dwFlags, .nWidth = nWidth, .nHeight = nHeight,
-                     .nX = x, .nY = y, .nFontHeight = nFontHeight, .nFontWeight = 800, .crText = crText,
+inline OsdTableRow TextRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y,
+                           LPCWSTR pszText, LONG nFontHeight = 14, COLORREF crText = 0xFFFFFF) {
+  return OsdTableRow{.nKind = OSD_KIND_TEXT,
+                     .nId = nId,
+                     .dwFlags = dwFlags,
+                     .nWidth = nWidth,
+                     .nHeight = nHeight,
+                     .nX = x,
+                     .nY = y,
+                     .nFontHeight = nFontHeight,
+                     .nFontWeight = 800,
+                     .crText = crText,
                      .pszText = pszText};
 }
 inline OsdTableRow BarRow(LONG nId, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nFill, COLORREF crBar) {
-  return OsdTableRow{.nKind = OSD_KIND_BAR, .nId = nId, .nWidth = nWidth, .nHeight = nHeight, .nX = x, .nY = y,
-                     .nBarFill = nFill, .crBar = crBar};
+  return OsdTableRow{.nKind = OSD_KIND_BAR,
+                     .nId = nId,
+                     .nWidth = nWidth,
+                     .nHeight = nHeight,
+                     .nX = x,
+                     .nY = y,
+                     .nBarFill = nFill,
+                     .crBar = crBar};
 }
 
 // A panel of its own rows on a test window, composed into the surfaces by the window's paint as

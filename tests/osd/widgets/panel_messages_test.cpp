@@ -19,8 +19,9 @@ class PanelMessages : public testing::Test {
   void SetUp() override {
     h.m_pack.AddStrip(1201, 3, 32, 28);
     h.m_pack.AddStrip(1202, 1, 16, 16);
-    ASSERT_TRUE(h.Build({ImageRow(kButton, OSD_FLAG_PRESS, 32, 28, 10, 20, 1201, 3),
-                         TextRow(kLabel, 0, 80, 16, 50, 60, u"Label"), BarRow(kBar, 100, 10, 0, 100, 50, 0x0000FF)}));
+    ASSERT_TRUE(
+        h.Build({ImageRow(kButton, OSD_FLAG_PRESS, 32, 28, 10, 20, 1201, 3),
+                 TextRow(kLabel, 0, 80, 16, 50, 60, u"Label"), BarRow(kBar, 100, 10, 0, 100, 50, 0x0000FF)}));
   }
   COsdImageItem* Button() { return dynamic_cast<COsdImageItem*>(h.m_panel.FindItem(kButton)); }
   size_t Paints() {
@@ -95,8 +96,8 @@ TEST_F(PanelMessages, PositionMessagesRepaintOnlyForTheirRotation) {
     int nType;
   };
   const Case kCases[] = {
-      {OSDM_SETPOS0, 0, true, 0},  {OSDM_SETPOS0, 1, false, 0}, {OSDM_SETPOS1, 0, false, 1},
-      {OSDM_SETPOS1, 3, true, 1},  {OSDM_SETPOS2, 1, true, 2},  {OSDM_SETPOS2, 3, true, 2},
+      {OSDM_SETPOS0, 0, true, 0}, {OSDM_SETPOS0, 1, false, 0}, {OSDM_SETPOS1, 0, false, 1},
+      {OSDM_SETPOS1, 3, true, 1}, {OSDM_SETPOS2, 1, true, 2},  {OSDM_SETPOS2, 3, true, 2},
   };
   LONG x = 30;
   for (const Case& c : kCases) {
@@ -223,8 +224,8 @@ TEST(PanelCreate, RowsOfOtherKindsMakeNoItemAndExtrasGoByKind) {
 TEST(PanelCreate, PicturesThatDoNotDecodeFailTheirItem) {
   PanelHarness h;
   h.m_pack.AddFile(1201, {'G', 'I', 'F', '8', '9', 'a', 1, 0});  // cut short
-  h.m_pack.AddFile(1202, {});                                  // empty
-  h.m_pack.AddFile(1203, {'B', 'M', 0, 0, 0, 0});              // not a GIF
+  h.m_pack.AddFile(1202, {});                                    // empty
+  h.m_pack.AddFile(1203, {'B', 'M', 0, 0, 0, 0});                // not a GIF
   for (LONG nId : {1201, 1202, 1203}) {
     SCOPED_TRACE(nId);
     EXPECT_FALSE(h.Build({ImageRow(1, 0, 8, 8, 0, 0, nId, 1)}));

@@ -21,7 +21,8 @@ int Beeps() {
   text << in.rdbuf();
   const std::string log = text.str();
   int n = 0;
-  for (size_t at = log.find("MessageBeep"); at != std::string::npos; at = log.find("MessageBeep", at + 1)) ++n;
+  for (size_t at = log.find("MessageBeep"); at != std::string::npos; at = log.find("MessageBeep", at + 1))
+    ++n;
   return n;
 }
 
@@ -157,9 +158,9 @@ TEST_F(OsdPen, HitTestPictureUsesTheCentredCellTurnedWithTheItem) {
     bool bHit;
   };
   const Case kCases[] = {
-      {18, 27, 0, true},  {33, 40, 0, true},  {17, 27, 0, false}, {34, 27, 0, false}, {18, 41, 0, false},
-      {19, 26, 1, true},  {32, 41, 1, true},  {18, 26, 1, false}, {19, 25, 1, false}, {33, 30, 3, false},
-      {0, 0, 0, false},   {42, 48, 0, false},
+      {18, 27, 0, true},  {33, 40, 0, true},  {17, 27, 0, false}, {34, 27, 0, false},
+      {18, 41, 0, false}, {19, 26, 1, true},  {32, 41, 1, true},  {18, 26, 1, false},
+      {19, 25, 1, false}, {33, 30, 3, false}, {0, 0, 0, false},   {42, 48, 0, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " rotation " << c.nRotation);
@@ -171,10 +172,10 @@ TEST_F(OsdPen, HitTestPictureUsesTheCentredCellTurnedWithTheItem) {
 }
 
 TEST_F(OsdPen, ActivateAndClickMessages) {
-  ASSERT_TRUE(h.Build({ImageRow(1, OSD_FLAG_PRESS, 32, 28, 10, 20, 1201, 3),
-                       ImageRow(2, 0, 32, 28, 10, 60, 1201, 3),
-                       ImageRow(3, OSD_FLAG_NO_COMMAND, 32, 28, 10, 100, 1201, 3),
-                       TextRow(4, OSD_FLAG_PRESS, 60, 20, 100, 200, u"OK"), TextRow(5, 0, 60, 20, 100, 240, u"x")}));
+  ASSERT_TRUE(
+      h.Build({ImageRow(1, OSD_FLAG_PRESS, 32, 28, 10, 20, 1201, 3), ImageRow(2, 0, 32, 28, 10, 60, 1201, 3),
+               ImageRow(3, OSD_FLAG_NO_COMMAND, 32, 28, 10, 100, 1201, 3),
+               TextRow(4, OSD_FLAG_PRESS, 60, 20, 100, 200, u"OK"), TextRow(5, 0, 60, 20, 100, 240, u"x")}));
   EXPECT_EQ(h.m_panel.SendItemMessage(1, OSDM_ACTIVATE), 1);
   EXPECT_EQ(Commands(), 1u);  // once, not also from the click action
   EXPECT_EQ(h.m_panel.SendItemMessage(2, OSDM_CLICK), 1);

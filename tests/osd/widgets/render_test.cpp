@@ -46,9 +46,18 @@ TEST(OsdRender, RotatedItemsAreTurnedInSoftware) {
     POINT (*place)(int x, int y);
   };
   const Case kCases[] = {
-      {0, [](int x, int y) { return POINT{x, y}; }},
-      {1, [](int x, int y) { return POINT{2 - 1 - y, x}; }},   // clockwise
-      {3, [](int x, int y) { return POINT{y, 4 - 1 - x}; }},   // counter-clockwise
+      {0,
+       [](int x, int y) {
+         return POINT{x, y};
+       }},
+      {1,
+       [](int x, int y) {
+         return POINT{2 - 1 - y, x};
+       }},  // clockwise
+      {3,
+       [](int x, int y) {
+         return POINT{y, 4 - 1 - x};
+       }},  // counter-clockwise
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nRotation);
@@ -76,7 +85,10 @@ TEST(OsdRender, PaintRefusesAnUnusableContext) {
     void (*spoil)(OsdDrawContext&, RECT&);
   };
   const Case kCases[] = {
-      {"empty update rectangle", [](OsdDrawContext&, RECT& rc) { rc = {5, 5, 5, 9}; }},
+      {"empty update rectangle",
+       [](OsdDrawContext&, RECT& rc) {
+         rc = {5, 5, 5, 9};
+       }},
       {"no update rectangle", [](OsdDrawContext& ctx, RECT&) { ctx.prcUpdate = nullptr; }},
       {"no target", [](OsdDrawContext& ctx, RECT&) { ctx.hdcTarget = nullptr; }},
       {"no work bitmap", [](OsdDrawContext& ctx, RECT&) { ctx.hWorkBitmap = nullptr; }},
@@ -116,7 +128,7 @@ TEST(OsdRender, ItemsAreClippedAtEveryEdge) {
     LONG y;
     LONG nRotation;
   };
-  const Case kCases[] = {{-10, 50, 0}, {50, -10, 0}, {225, 50, 0}, {50, 310, 0}, {-15, 240, 1},
+  const Case kCases[] = {{-10, 50, 0},  {50, -10, 0},  {225, 50, 0},  {50, 310, 0},  {-15, 240, 1},
                          {100, -20, 1}, {230, 100, 3}, {100, 300, 3}, {-40, -40, 0}, {400, 100, 1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " rotation " << c.nRotation);
@@ -256,7 +268,8 @@ TEST(OsdRender, DrawStripCellCentresAndRefusesCellsOutsideTheStrip) {
   ASSERT_TRUE(LoadOsdSrc(dib, 1201));
   OsdTestSurfaces s;
   const RECT rc = {100, 100, 120, 120};
-  for (LONG nCell : {-1, 2, 5}) DrawStripCell(s.Dc(), &rc, &dib, 2, nCell, OSD_NO_REPLACE, OSD_NO_REPLACE, OSD_NO_REPLACE);
+  for (LONG nCell : {-1, 2, 5})
+    DrawStripCell(s.Dc(), &rc, &dib, 2, nCell, OSD_NO_REPLACE, OSD_NO_REPLACE, OSD_NO_REPLACE);
   DrawStripCell(s.Dc(), &rc, &dib, 0, 0, OSD_NO_REPLACE, OSD_NO_REPLACE, OSD_NO_REPLACE);
   DrawStripCell(s.Dc(), nullptr, &dib, 2, 0, OSD_NO_REPLACE, OSD_NO_REPLACE, OSD_NO_REPLACE);
   DrawStripCell(s.Dc(), &rc, nullptr, 2, 0, OSD_NO_REPLACE, OSD_NO_REPLACE, OSD_NO_REPLACE);

@@ -76,9 +76,10 @@ TEST(OsdText, TooLongSingleLinesEndInAnEllipsisButNotWhileScrolling) {
   PanelHarness h;
   const RECT rcItem = {0, 0, 70, 16};
   constexpr UINT kFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-  ASSERT_TRUE(h.Build({TextRow(1, OSD_FLAG_ELLIPSIS, 70, 16, 0, 0, kLong), TextRow(2, 0, 70, 16, 0, 20, kLong),
-                       TextRow(3, OSD_FLAG_ELLIPSIS | OSD_FLAG_SCROLL, 70, 16, 0, 40, kLong),
-                       TextRow(4, OSD_FLAG_ELLIPSIS, 70, 16, 0, 60, u"Ok")}));
+  ASSERT_TRUE(
+      h.Build({TextRow(1, OSD_FLAG_ELLIPSIS, 70, 16, 0, 0, kLong), TextRow(2, 0, 70, 16, 0, 20, kLong),
+               TextRow(3, OSD_FLAG_ELLIPSIS | OSD_FLAG_SCROLL, 70, 16, 0, 40, kLong),
+               TextRow(4, OSD_FLAG_ELLIPSIS, 70, 16, 0, 60, u"Ok")}));
   COsdTextItem& ellipsis = *TextItem(h, 1);
   EXPECT_EQ(Rendered(ellipsis), Reference(ellipsis, rcItem, kFormat | DT_WORD_ELLIPSIS));
   EXPECT_NE(Rendered(ellipsis), Reference(ellipsis, rcItem, kFormat));
@@ -108,8 +109,9 @@ TEST(OsdText, CheckBoxOnlyWithItsFlag) {
 
 TEST(OsdText, ScrollingMeasuresWithPaddingAndStepsBySpeed) {
   PanelHarness h;
-  ASSERT_TRUE(h.Build({TextRow(1, OSD_FLAG_SCROLL | OSD_FLAG_LEAD_SPACE1, 60, 16, 0, 0, kLong),
-                       TextRow(2, OSD_FLAG_SCROLL, 60, 16, 0, 20, u"Ok"), TextRow(3, 0, 60, 16, 0, 40, kLong)}));
+  ASSERT_TRUE(
+      h.Build({TextRow(1, OSD_FLAG_SCROLL | OSD_FLAG_LEAD_SPACE1, 60, 16, 0, 0, kLong),
+               TextRow(2, OSD_FLAG_SCROLL, 60, 16, 0, 20, u"Ok"), TextRow(3, 0, 60, 16, 0, 40, kLong)}));
   COsdTextItem& item = *TextItem(h, 1);
   EXPECT_EQ(item.DisplayString().GetLength(), CWString(kLong).GetLength() + 1);  // one space shown
   ASSERT_EQ(h.m_panel.SendItemMessage(1, OSDM_STARTSCROLL, 150, 100), 1);
@@ -124,7 +126,8 @@ TEST(OsdText, ScrollingMeasuresWithPaddingAndStepsBySpeed) {
     LPARAM nDirection;
     LONG nOffset;
   };
-  const Step kSteps[] = {{1, 1, 1}, {3, 1, 6}, {2, 1, 9}, {7, 1, 12}, {1, 0, 11}, {3, 2, 6}, {0, 1, 0}, {0, 0, 0}};
+  const Step kSteps[] = {{1, 1, 1},  {3, 1, 6}, {2, 1, 9}, {7, 1, 12},
+                         {1, 0, 11}, {3, 2, 6}, {0, 1, 0}, {0, 0, 0}};
   for (const Step& s : kSteps) {
     SCOPED_TRACE(testing::Message() << "speed " << s.nSpeed << " direction " << s.nDirection);
     EXPECT_EQ(h.m_panel.SendItemMessage(1, OSDM_SCROLLSTEP, s.nSpeed, s.nDirection), 1);
@@ -170,8 +173,9 @@ TEST(OsdText, ScrollNeedIsMeasuredInsideTheInsetFrame) {
   PanelHarness h;
   ASSERT_TRUE(h.Build({TextRow(1, OSD_FLAG_SCROLL, 60, 16, 0, 0, u"Capture")}));
   const LONG nText = TextWidth(TextItem(h, 1)->GetFont(), u"Capture");
-  ASSERT_TRUE(h.Build({TextRow(1, OSD_FLAG_SCROLL, nText + 2, 16, 0, 0, u"Capture"),
-                       TextRow(2, OSD_FLAG_SCROLL | OSD_FLAG_INSET_FRAME, nText + 2, 16, 0, 20, u"Capture")}));
+  ASSERT_TRUE(
+      h.Build({TextRow(1, OSD_FLAG_SCROLL, nText + 2, 16, 0, 0, u"Capture"),
+               TextRow(2, OSD_FLAG_SCROLL | OSD_FLAG_INSET_FRAME, nText + 2, 16, 0, 20, u"Capture")}));
   EXPECT_EQ(h.m_panel.SendItemMessage(1, OSDM_STARTSCROLL, 150, 100), 0);
   EXPECT_EQ(h.m_panel.SendItemMessage(2, OSDM_STARTSCROLL, 151, 100), 1);
   h.m_panel.SendItemMessage(2, OSDM_STOPSCROLL, 151);
