@@ -75,3 +75,76 @@ inline constexpr const char16_t* kInstanceMutexName = u"_ZOCSP_MUTEX_";
 inline constexpr int START_REGISTER_FAILED = -101;
 inline constexpr int START_INIT_FAILED = -102;
 inline constexpr int CAMERA_VIEW_NO_WINDOW = -103;
+
+// Timers of the main window.
+inline constexpr UINT_PTR IDT_SELFTIMER = 120;
+inline constexpr UINT_PTR IDT_KEEP_ALIVE = 121;
+inline constexpr UINT_PTR IDT_PAINT_RETRY = 125;
+inline constexpr UINT_PTR IDT_FOREGROUND = 130;
+inline constexpr UINT_PTR IDT_REVIEW_DURATION = 134;
+inline constexpr UINT_PTR IDT_OSD_AUTOHIDE = 136;
+inline constexpr UINT_PTR IDT_IDLE_STOP = 137;
+inline constexpr UINT_PTR IDT_START_MENU = 138;
+inline constexpr UINT_PTR IDT_FIRST_START = 139;
+inline constexpr UINT_PTR IDT_FRAME_RATE = 140;
+inline constexpr UINT_PTR IDT_TOOLBAR = 142;
+inline constexpr UINT_PTR IDT_BURST_STOP = 148;
+inline constexpr UINT_PTR IDT_SAME_NAME = 204;
+inline constexpr UINT_PTR IDT_FOCUS_BLINK = 209;
+inline constexpr UINT_PTR IDT_FOCUS_TIMEOUT = 211;
+
+// Command ids (they double as OSD element ids).
+inline constexpr UINT IDC_CMD_HIDE_TOOLBAR = 1;
+inline constexpr UINT IDC_CMD_SELECT_TYPE = 4008;  // + capture type
+inline constexpr UINT IDC_CMD_CAPTURE = 4022;
+inline constexpr UINT IDC_CMD_STOP_RECORD = 4023;
+inline constexpr UINT IDC_CMD_LEAVE_REVIEW = 4024;
+inline constexpr UINT IDC_CMD_CANCEL_SELFTIMER = 4025;
+inline constexpr UINT IDC_CMD_SELECT_PROFILE = 4043;  // + profile index
+inline constexpr UINT IDC_CMD_EXIT = 7000;
+inline constexpr UINT IDC_CMD_IPC_ACCEPT = 7031;
+inline constexpr UINT IDC_CMD_CLOSE_MENU = 14000;
+inline constexpr UINT IDC_CMD_MENU_SUBLIST_CLOSE = 14020;
+inline constexpr UINT IDC_CMD_HELP = 15550;
+
+// OSD elements the shell addresses.
+inline constexpr LONG OSD_ITEM_CAPACITY = 6000;
+inline constexpr LONG OSD_ITEM_SELFTIMER_COUNT = 6015;
+inline constexpr LONG OSD_ITEM_REVIEW_SEND = 7005;
+inline constexpr LONG OSD_ITEM_STORAGE = 7011;
+inline constexpr LONG OSD_ITEM_FOCUS_FRAME = 7035;
+inline constexpr LONG OSD_ITEM_VIDEO_SHARE = 7043;
+
+// The auto-focus state word m_dwAFState.
+inline constexpr DWORD AF_ENABLED = 0x1;
+inline constexpr DWORD AF_FOCUSING = 0x4;
+inline constexpr DWORD AF_DONE = 0x8;
+inline constexpr DWORD AF_CAPTURE_PENDING = 0x10;
+inline constexpr DWORD AF_HALF_PRESSED = 0x20;
+
+// The hardware camera key, registered as a hot key while the main window is active.
+inline constexpr int HOTKEY_CAMERA_ID = 21043;
+inline constexpr UINT HOTKEY_CAMERA_VK = 0xC5;
+
+// The screen-rotation change of WM_WININICHANGE.
+inline constexpr WPARAM WININI_SCREEN_ROTATION = 0x3002;
+
+// Storage-card broadcasts of WM_DEVICECHANGE (the system's device-broadcast records).
+inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr DWORD DBT_DEVTYP_PORT = 3;
+struct DEV_BROADCAST_HDR {
+  DWORD dbch_size;
+  DWORD dbch_devicetype;
+  DWORD dbch_reserved;
+};
+// The port record: the header, then the device name (dbcp_size bounds it).
+struct DEV_BROADCAST_PORT {
+  DWORD dbcp_size;
+  DWORD dbcp_devicetype;
+  DWORD dbcp_reserved;
+  WCHAR dbcp_name[1];
+};
+
+// File-system change records of WM_FILECHANGEINFO: the lParam that carries no record.
+inline constexpr LPARAM FILECHANGE_NO_RECORD = -4;

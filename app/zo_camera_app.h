@@ -2,13 +2,31 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "app/app_defs.h"
+#include "app/app_threads.h"
 #include "app/capture_profile.h"
+#include "app/memory_pool.h"
+#include "app/osd_managers.h"
 #include "app/preference_values.h"
+#include "app/sound_player.h"
 #include "base/wstring.h"
+#include "camera/camera_driver_binding.h"
+#include "camera/camera_host.h"
+#include "camera/camera_session.h"
+#include "camera/preview.h"
+#include "camera/storage_host.h"
+#include "camera/storage_manager.h"
+#include "osd/osd_display.h"
+#include "osd/osd_host.h"
+#include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/windef.h"
+
+struct COPYDATASTRUCT;
 
 // What the command line replaced, so that a capture request can put it back and the stored profile
 // keeps the user's own values.
@@ -29,57 +47,248 @@ inline constexpr DWORD VS_CAMERA_VIEW = 1u << 0;
 inline constexpr DWORD VS_DIRECT_DRAW = 1u << 13;
 inline constexpr DWORD VS_CAMERA_DISABLED = 1u << 14;
 inline constexpr DWORD VS_BIT15 = 1u << 15;
+inline constexpr DWORD VS_CAPTURE_PROGRESS = 3u << 20;
 inline constexpr DWORD VS_FIRST_FRAME_READY = 1u << 23;
+inline constexpr DWORD VS_SELFTIMER_SOUND = 1u << 24;
+inline constexpr DWORD VS_DRAW_FAILED = 1u << 25;
 inline constexpr DWORD VS_FLASH_LIGHT = 1u << 30;
 inline constexpr DWORD VS_SAVE_THE_SAME_NAME = 1u << 31;
 // Bits that survive LoadSettings' reset of the view state.
 inline constexpr DWORD VS_KEEP_ON_LOAD = (0xFu << 1) | (1u << 13) | (1u << 15) | (1u << 24) | (1u << 25) |
                                          (1u << 30) | (1u << 31);
+using ViewStateCaptureType = BitField<5, 8>;
+using ViewStateIpcResult = BitField<26, 4>;
 
 // Run-flags word bits.
 inline constexpr DWORD RF_CAP_KEY_DELAY = 1u << 0;
 inline constexpr DWORD RF_SUPPORT_DATE_STAMP = 1u << 1;
+inline constexpr DWORD RF_ZOOM_ONE_DECIMAL = 1u << 7;
 inline constexpr DWORD RF_DATE_FOLDER = 1u << 8;
+inline constexpr DWORD RF_POWER_KEY_PRESSED = 1u << 9;
 inline constexpr DWORD RF_ACTIVATED_ONCE = 1u << 11;
 inline constexpr DWORD RF_FRAME_RATE_INFO = 1u << 12;
+inline constexpr DWORD RF_BOX_CHECK_MARK = 1u << 24;
+using RunFlagsPanoramaIndex = BitField<2, 5>;
+using RunFlagsRequestKind = BitField<13, 3>;
+using RunFlagsReviewAction = BitField<16, 6, true>;
 using RunFlagsActiveCamera = BitField<22, 2>;
 
 inline constexpr int ACTIVE_CAMERA_MAIN = 1;
 inline constexpr int ACTIVE_CAMERA_SECOND = 2;
 inline constexpr DWORD SENSOR_SECOND_CAMERA = 0x1000;
 
-class CZOCameraApp {
+// Review actions (nReviewAction).
+inline constexpr int AS_BACK_TO_REVIEW = 0;
+inline constexpr int AS_IPC_ACCEPT = 4;
+
+// Capture-buffer flags of CalMemRequired, AllocateBuffer and PrepareBuffer.
+inline constexpr DWORD BUF_SAVE = 0x1;
+inline constexpr DWORD BUF_PREVIEW = 0x2;
+inline constexpr DWORD BUF_VIEW = 0x4;
+inline constexpr DWORD BUF_STAMP = 0x8;
+inline constexpr DWORD BUF_TYPE_SPECIFIC = 0x10;
+
+// The address space reserved for the capture buffers.
+inline constexpr size_t MEMORY_POOL_SIZE = 0x800000;
+
+// The application object. Constructed before WinMain (making no platform call) and destroyed
+// after it. Everything runs on the UI thread except where a member says otherwise.
+class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageHost {
  public:
-  // Makes no platform call: real start-up happens in WinMain.
   CZOCameraApp();
-  ~CZOCameraApp();
+  ~CZOCameraApp() override;
   CZOCameraApp(const CZOCameraApp&) = delete;
   CZOCameraApp& operator=(const CZOCameraApp&) = delete;
 
+  // ---- Words and state ----
   DWORD CurrentMode() const { return m_dwCurrentMode; }
-  BOOL IsCameraView() const { return (m_dwViewState & VS_CAMERA_VIEW) != 0; }
+  DWORD BaseModeBits() const { return m_dwCurrentMode & CM_BASE_MASK; }
+  void SetBaseMode(DWORD dwBase) { m_dwCurrentMode = (m_dwCurrentMode & ~CM_BASE_MASK) | dwBase; }
+  void SetModeFlags(DWORD dwFlags, bool bOn) {
+    m_dwCurrentMode = bOn ? (m_dwCurrentMode | dwFlags) : (m_dwCurrentMode & ~dwFlags);
+  }
   BOOL IsFirstFrameReady() const { return (m_dwViewState & VS_FIRST_FRAME_READY) != 0; }
   bool IsCameraDisabled() const { return (m_dwViewState & VS_CAMERA_DISABLED) != 0; }
-  void SetCameraDisabled(bool b) {
-    m_dwViewState = b ? (m_dwViewState | VS_CAMERA_DISABLED) : (m_dwViewState & ~VS_CAMERA_DISABLED);
+  void SetCameraDisabled(bool b) { SetViewStateBits(VS_CAMERA_DISABLED, b); }
+  // Sets or clears bits of the view-state word in one step (the driver threads write it too).
+  void SetViewStateBits(DWORD dwBits, bool bOn) {
+    if (bOn) m_dwViewState.fetch_or(dwBits);
+    else m_dwViewState.fetch_and(~dwBits);
   }
-  int ActiveCamera() const { return RunFlagsActiveCamera::Get(m_dwRunFlags); }
+  void SetViewCaptureType(DWORD dwType);
+  int IpcResult() const { return ViewStateIpcResult::Get(m_dwViewState); }
+  void SetIpcResult(int n);
+  // The auto-focus word: every change is one atomic step, the events thread changes it too.
+  DWORD AutoFocusState() const { return m_dwAFState; }
+  void SetAutoFocusBits(DWORD dwBits) { m_dwAFState.fetch_or(dwBits); }
+  void ClearAutoFocusBits(DWORD dwBits) { m_dwAFState.fetch_and(~dwBits); }
   int ActiveCameraSlot() const { return ActiveCamera() == ACTIVE_CAMERA_SECOND ? CAMERA_SLOT_SECOND : CAMERA_SLOT_MAIN; }
-  bool HasSecondCamera() const { return (m_nSensorType & SENSOR_SECOND_CAMERA) != 0; }
+  int ReviewAction() const { return RunFlagsReviewAction::Get(m_dwRunFlags); }
+  void SetReviewAction(int n) { RunFlagsReviewAction::Set(m_dwRunFlags, n); }
+  BOOL IsActivate() const { return m_bActive; }
 
   // The current profile, or null when the table is empty (LoadCaptureProfiles always makes one).
-  CaptureProfile* CurrentProfile();
+  CaptureProfile* CurrentCaptureProfile();
+  const CaptureProfile* CurrentCaptureProfile() const;
   int ProfileCount() const { return m_nProfileCount; }
-
   // Makes the first profile of that capture type current (table order); false when there is none.
   bool SelectFirstProfileOfType(DWORD dwType);
+  // The first profile index of the type, -1 when none.
+  int FindProfileByType(DWORD dwType) const;
+  // Makes profile nIndex current with its capture type, sizes and view rectangle; false (nothing
+  // changed) for an index outside the table.
+  bool SelectProfile(int nIndex, int nDirection);
+  // The capture-size code of the current profile for the active camera; 0 without a profile.
+  int CurrentCaptureSize() const;
 
-  // Main window creation (WM_CREATE); 0 or -1.
+  // ---- Lifetime and camera modes ----
+  // Main window creation (WM_CREATE); 0 or -1. A failing step releases what the earlier ones
+  // started.
   int OnCreate(HWND hWnd);
-  // The close sequence of WM_CLOSE: stops everything the program started and destroys the windows.
+  int ToCameraView();
+  void ExitCameraView();
+  int OnEnterPreview();
+  void OnLeavePreview();
+  void OnEnterRecImage();
+  void OnLeaveRecImage();
+  void OnEnterRecVideo();
+  void OnLeaveRecVideo();
+  void LeaveCurrentMode();
+  void ReEnterPreview(BOOL bRefreshMenu, BOOL bRefreshMsg);
+  void OnCaptureButton();
+
+  // ---- Memory budget and capture buffers ----
+  DWORD CalSaveBufferSize() const;
+  // The bytes CalMemRequired asks for (every part rounded to 4096, plus the reserve).
+  DWORD MemoryRequired(int bDriver, DWORD dwFlags);
+  int CalMemRequired(int bDriver, DWORD dwFlags);
+  int AllocateBuffer(DWORD dwFlags);
+  int PrepareBuffer(int bDriver, DWORD dwFlags);
+  void FreeBurstFrameBuffer() { m_burstFrameBuf = std::vector<BYTE>(); }
+
+  // ---- Main window ----
+  void OnActivate(int nState, BOOL bMinimized);
+  void OnPaint(HDC hdc, const RECT& rcPaint);
+  // The close sequence of WM_CLOSE, in its order; the windows are destroyed at its end.
   void OnClose();
-  // The main window is being destroyed: stop its notifications and end the message loop.
   void OnDestroy();
+  void OnCopyData(const COPYDATASTRUCT* pCds);
+  void OnProcessRequest();
+  void OnHotKey(WPARAM wParam, LPARAM lParam);
+  void OnLButtonDown(WPARAM keys, int x, int y);
+  void OnLButtonUp(WPARAM keys, int x, int y);
+  void OnDeviceChange(WPARAM wParam, LPARAM lParam);
+  void OnWinIniChange(WPARAM wParam);
+  void OnCancelMode();
+  void OnClamshellOpen();
+  int OnClamshellClose();
+  void OnTaskManager();
+  void OnSlideKey();
+  void OnCameraDisableKey();
+  void OnFileChangeInfo(LPARAM lParam);
+  void OnVpdDisable();
+  void OnBacklightMessage(WPARAM wParam);
+  void OnRefreshPreview();
+  void OnVideoShareStatus();
+  void OnIpcCheck();
+  void OnReceiveRequire();
+  void OnRecordFrame();
+  void OnActionScreen();
+  void OnBurstFinished(WPARAM wParam);
+  void OnChooserFailed();
+  void OnReviewFrame(WPARAM wParam);
+  void OnAvEncoderMessage(UINT uMsg, WPARAM wParam);
+  void OnSetForegroundWindow();
+  // The main window is the foreground window.
+  bool IsInFront() const;
+  void Redraw();
+
+  // ---- Keys, commands and timers ----
+  int OnKeyDown(UINT nKey, int nRepeat, LPARAM lKeyData);
+  int OnKeyUp(UINT nKey);
+  // 0 handled, 1 refused or not a command.
+  int OnCommand(UINT nId, UINT nCode, LPARAM lParam);
+  int OnTimer(UINT_PTR nId);
+  void CancelSelfTimer();
+
+  // ---- Still capture (the shot is taken; encoding and saving are not built yet) ----
+  // The driver's capture callback, on a driver thread.
+  static void CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
+  void StartCaptureImage();
+
+  // ---- Boxes and OSD ----
+  // The on-screen box with caption 35000, the text nTextId (and nSecondTextId when not 0) and,
+  // when not 0, the code; sets CM_MSGBOX.
+  void ShowOsdErrorBox(UINT nTextId, UINT nSecondTextId, int nCode);
+  // The same with its own caption and no code.
+  void ShowOsdMessage(UINT nCaptionId, UINT nTextId);
+  void CloseOsdMessageBox();
+  // Return in CM_MSGBOX: the box's answer.
+  void OnMessageBoxResult();
+  void SendItem(LONG nId, UINT uMsg, WPARAM a = 0, LPARAM b = 0);
+
+  // ---- ICameraHost ----
+  HWND MainWindow() const override { return m_hWnd; }
+  CameraMode BaseMode() const override { return static_cast<CameraMode>(BaseModeBits()); }
+  bool IsCameraView() const override { return (m_dwViewState & VS_CAMERA_VIEW) != 0; }
+  void SetCameraView(bool bOpen) override { SetViewStateBits(VS_CAMERA_VIEW, bOpen); }
+  void ClearFirstFrameReady() override { SetViewStateBits(VS_FIRST_FRAME_READY, false); }
+  DWORD ViewCaptureType() const override { return static_cast<DWORD>(ViewStateCaptureType::Get(m_dwViewState)); }
+  bool IsFlashLight() const override { return (m_dwViewState & VS_FLASH_LIGHT) != 0; }
+  bool IsFrameRateInfo() const override { return (m_dwRunFlags & RF_FRAME_RATE_INFO) != 0; }
+  int ActiveCamera() const override { return RunFlagsActiveCamera::Get(m_dwRunFlags); }
+  bool HasSecondCamera() const override { return (m_nSensorType & SENSOR_SECOND_CAMERA) != 0; }
+  int SensorSourceRotation() const override { return m_anOrientationCode[2]; }
+  std::optional<CameraProfileInfo> CurrentProfile() const override;
+  DWORD FlashMode() const override { return m_dwFlashMode; }
+  void SetFlashMode(DWORD dwFlashMode) override { m_dwFlashMode = dwFlashMode; }
+  CameraPictureSettings PictureSettings() override;
+  CameraFrameCallbacks FrameCallbacks() const override;
+  void ShowCameraError(int nLastError, UINT nTextId, UINT nSecondTextId) override;
+  void UpdateOsdItem(UINT nItemId, int nImage, bool bVisible) override;
+  void KeepBackLight() override;
+  void ReleaseBacklight() override;
+  void SetAutoFocusRunning() override { SetAutoFocusBits(AF_FOCUSING); }
+  void ClearAutoFocusState() override {
+    ClearAutoFocusBits(AF_ENABLED | AF_FOCUSING | AF_DONE | AF_CAPTURE_PENDING | AF_HALF_PRESSED);
+  }
+  void PlayFocusSound() override;
+
+  // ---- IOsdHost ----
+  HWND OsdWindow() const override { return m_hWnd; }
+  std::array<int, 3>& OrientationCodes() override { return m_anOrientationCode; }
+  int& DisplayRotation() override { return m_nDisplayRotation; }
+  bool ChangeOsdOrientationEnabled() const override { return m_bChangeOsdOrientation != 0; }
+  bool IsRecordingVideo() const override { return BaseModeBits() == CM_REC_VIDEO; }
+  bool IsPanoramaInProgress() const override;
+  bool IsReviewOpen() const override { return (m_dwCurrentMode & CM_REVIEW) != 0; }
+  bool IsMessageBoxOpen() const override { return (m_dwCurrentMode & CM_MSGBOX) != 0; }
+  bool IsMainWindowInFront() const override { return IsInFront(); }
+  void SendOsdCommand(UINT nCommand) override { OnCommand(nCommand, 0, 0); }
+  bool HasMenuManager() const override { return m_pMenu != nullptr; }
+  bool HasMessageBoxManager() const override { return m_pMsgBox != nullptr; }
+  void LayoutMenuForOrientation(int nWidth, int nHeight, int nGrip, int nReset) override;
+  void LayoutMessageBoxForOrientation(int nWidth, int nHeight, int nGrip, int nReset) override;
+  void TurnReviewPicture() override {}
+  void RedrawReview() override { Redraw(); }
+  // Re-evaluates what the display shows after a change of mode, profile or setting: the save
+  // folder with its storage icon and the capacity counter, then a repaint.
+  void UpdateOsdInfo() override;
+  bool IsSlideKeyPresent() override;
+  int ReadDisplayOrientation() override;
+  void CopyPictureToDisplay() override;
+
+  // ---- IStorageHost ----
+  StorageProfileInfo CurrentStorageProfile() const override;
+  StorageSettings Settings() override;
+  int StorageIndex() const override { return m_prefs.nStorageIndex(); }
+  void SetStorageIndex(int nIndex) override { m_prefs.SetStorageIndex(nIndex); }
+  std::optional<StorageRequest> ServedRequest() override { return std::nullopt; }
+  DWORD VideoByteRate() const override { return 0; }
+  void ShowStorageIcon(int nImage) override;
+  void ShowCapacityCounter(LPCWSTR pszText) override;
+  void HideCapacityCounter() override;
+  void ShowWriteProtectWarning() override;
 
   // Windows.
   HINSTANCE m_hInstance = nullptr;
@@ -92,17 +301,21 @@ class CZOCameraApp {
   HWND m_hStartMenu = nullptr;
   int m_bActive = 0;
   int m_nPendingRequest = -1;
+  DWORD m_dwLastTapTick = 0;
+  int m_bSlideKeyTurned = 0;
 
   // Start-up values.
   DWORD m_nSensorType = 0;
   DWORD m_dwRecMemLimit = 0;
   CWString m_strUserRoot;  // Software\Tarsk\Camera\4.08
 
-  // Mode, view-state and run-flags words.
+  // Mode, view-state and run-flags words. The view state and the focus state are also written by
+  // driver and worker threads, so each change of theirs is one atomic step.
   DWORD m_dwCurrentMode = 0;
-  DWORD m_dwViewState = 0;
+  std::atomic<DWORD> m_dwViewState{0};
   DWORD m_dwRunFlags = 0;
-  DWORD m_dwAFState = 0;
+  std::atomic<DWORD> m_dwAFState{0};
+  int m_nLastError = 0;
 
   // The persisted block and what LoadSettings sets aside from it.
   PreferenceValues m_prefs;
@@ -135,6 +348,7 @@ class CZOCameraApp {
   int m_bHasThemeProfile = 0;
   DWORD m_dwFlashMode = 0;
   int m_nSelfTimer = 0;
+  int m_nSelfTimerLeft = 0;
   int m_nSharpnessDegree = 0;
   int m_nEncodePortrait = 0;
   int m_bChangeOsdOrientation = 0;
@@ -142,6 +356,7 @@ class CZOCameraApp {
   int m_bEnableDCIM = 0;
   int m_nStampLocation = 0;
   int m_nActionScreenMs = 0;
+  int m_bMirrorSecondCamera = 0;
   CWString m_strSnapSound;
   CWString m_strImagePrefix;
   CWString m_strGpsPrefix;
@@ -160,14 +375,80 @@ class CZOCameraApp {
   int m_nVideoSizeMax = 0;
   int m_bTemplateSearchRunning = 0;
 
-  // Off-screen display bitmaps and frame buffer made by InitInstance (owned by the OSD later).
+  // Gates and marks of the camera view and the shutter.
+  int m_bStartupChecked = 0;    // the first-start check (timer 139) or the storage lookup ran
+  int m_bStartMenuReturn = 0;   // the Start menu closed while the program was active
+  int m_bStorageLookedUp = 0;   // ToCameraView's storage lookup ran
+  int m_bFirstStartTimer = 0;   // ToCameraView started timer 139 once
+  int m_bPowerLost = 0;
+  int m_bRestartAtResume = 0;
+  int m_bSuspendByAC = 0;
+  int m_bBacklightKeeped = 0;
+  int m_bOsdAutoHide = 0;
+  int m_bEnterSwallow = 0;
+  DWORD m_dwLastCapKeyTick = 0;
+  DWORD m_dwPreviewStartTick = 0;
+  int m_nPreviewFrames = 0;
+
+  // Off-screen display bitmaps (5-5-5): the composition, work and rotation bitmaps, made by
+  // InitInstance and kept until exit; and the display frame buffer.
   std::array<HBITMAP, 3> m_ahDisplayBitmaps{};
   std::array<void*, 3> m_apDisplayBits{};
   BYTE* m_pFrameBuffer = nullptr;
   size_t m_cbFrameBuffer = 0;
 
-  // Reserved address space from which the large capture buffers are taken.
-  void* m_memPool = nullptr;
+  // The camera: driver binding, display memory and view rectangle, session, naming and storage.
+  CCameraDriver m_driver;
+  CCameraPreview m_preview;
+  CCameraSession m_session;
+  CStorageManager m_storage;
+
+  // The OSD with its managers and font.
+  COsdDisplay m_osd;
+  std::unique_ptr<IOsdMsgBox> m_pMsgBox;
+  std::unique_ptr<IOsdMenu> m_pMenu;
+  HFONT m_hOsdFont = nullptr;
+
+  // Reserved address space from which the large capture buffers are taken, and the buffers.
+  CMemoryPool m_memPool;
+  BYTE* m_pSaveBuf = nullptr;  // from the pool
+  DWORD m_nSaveBufSize = 0;
+  HBITMAP m_hPreviewBitmap = nullptr;  // 240 x 320, 5-5-5
+  void* m_pPreviewBits = nullptr;
+  std::array<HBITMAP, 2> m_ahViewBitmaps{};  // 24 bits: 320 x 480 and 320 x 240
+  std::array<void*, 2> m_apViewBits{};
+  HBITMAP m_hStampBitmap = nullptr;  // 24 bits
+  void* m_pStampBits = nullptr;
+  BYTE* m_pPanoramaBuf = nullptr;  // from the pool
+  SIZE m_sizePanoramaStrip{};
+  std::vector<BYTE*> m_apBurstBuf;  // sports frames, from the pool
+  std::vector<BYTE> m_burstFrameBuf;
+
+  // Still-capture events and state (OnEnterRecImage to OnLeaveRecImage). The capture callback
+  // reads the handles while a still stream runs; they are closed only after it ended.
+  HANDLE m_hImgSnapEvent = nullptr;
+  HANDLE m_hCbSyncEvent = nullptr;
+  HANDLE m_hFinishBurstEvent = nullptr;
+  std::atomic<int> m_nCaptureCallbacks{0};
+  std::atomic<int> m_bCbSyncWaited{0};
+  std::atomic<LPBYTE> m_pSnapFrame{nullptr};
+  HANDLE m_htBurstThread = nullptr;
+  HANDLE m_htEncodeImage = nullptr;
+
+  // Threads, notifications and libraries OnCreate starts; the close sequence stops them.
+  CEventsThread m_eventsThread;
+  CPowerThread m_powerThread;
+  VideoShareWatch m_videoShare;
+  CSoundPlayer m_sound;
+  CRITICAL_SECTION m_csTheme{};
+  bool m_bThemeLockInit = false;
+  bool m_bFileNotifyRegistered = false;
+  HMODULE m_hMmsCtxMenu = nullptr;
+  FARPROC m_pfnDoMmsCtxMenuCommand = nullptr;
+  CWString m_strMmsMenuText;
+  CWString m_strMmsMenuText2;
+  bool m_bMmsMenuTextEmpty = true;
+  bool m_bMmsMenuText2Empty = true;
   HREGNOTIFY m_hSlideKeyNotify = nullptr;
   HREGNOTIFY m_hDisableNotify = nullptr;
 
@@ -175,7 +456,22 @@ class CZOCameraApp {
   // What OnCreate started, released in reverse order; safe to call twice.
   void ReleaseCreated();
   void ReleaseDisplayBuffers();
+  void CloseCaptureEvents();
+  void DeleteCaptureBitmaps(DWORD dwFlags);
+  bool RegisterFileNotifications();
+  void DeregisterFileNotifications();
+  void StartIdleStopTimer();
+  void DisplayRefreshStep();
+  void IdleStop();
+  void FirstStartCheck();
+  void SelectTypeCommand(UINT nType, UINT nCode);
+  int SelectProfileCommand(int nIndex, UINT nCode);
+  void ComposeFrame(HDC hdcComposition, const RECT& rcPaint);
+  void DrawFramingCrosses(HDC hdc);
+  void RegisterCameraKey(bool bRegister);
 };
 
 // The application object, constructed before WinMain and destroyed after it.
 CZOCameraApp& TheApp();
+// The application whose main window exists (the one the driver callbacks serve), or null.
+CZOCameraApp* RunningApp();

@@ -33,7 +33,8 @@ template <typename Fn, typename... Args>
 void Deliver(const std::atomic<Fn>& target, Args... args) {
   const Fn fn = target.load(std::memory_order_acquire);
   if (!g_bDeliver.load(std::memory_order_acquire) || fn == nullptr) {
-    if (!g_bDropTraced.exchange(true)) NKDbgPrintfW(u"[Cam-AP] : frame callback without a running stream dropped");
+    if (!g_bDropTraced.exchange(true))
+      NKDbgPrintfW(u"[Cam-AP] : frame callback without a running stream dropped");
     return;
   }
   const CallbackScope scope;

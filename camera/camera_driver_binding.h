@@ -20,12 +20,12 @@ enum class CameraCallbackKind {
 // Result of Bind. Every failure except BIND_ALREADY leaves nothing loaded.
 enum class DriverBindResult {
   BIND_OK,
-  BIND_ALREADY,           // "Already inited, re-entry"
-  BIND_NO_LIBRARY,        // "Driver didn't exist"
-  BIND_NO_MAIN_APIS,      // "Not export main APIs"
-  BIND_NO_RECORD_API,     // "[Cam-AP] : Not export main APIs : Camera_SetRecordParams"
-  BIND_NO_IMAGE_APIS,     // "[Cam-AP] : Err, Not export image related APIs"
-  BIND_NO_EXIF_API,       // "[Cam-AP] : Err, Not export JPEG Exif info related APIs"
+  BIND_ALREADY,        // "Already inited, re-entry"
+  BIND_NO_LIBRARY,     // "Driver didn't exist"
+  BIND_NO_MAIN_APIS,   // "Not export main APIs"
+  BIND_NO_RECORD_API,  // "[Cam-AP] : Not export main APIs : Camera_SetRecordParams"
+  BIND_NO_IMAGE_APIS,  // "[Cam-AP] : Err, Not export image related APIs"
+  BIND_NO_EXIF_API,    // "[Cam-AP] : Err, Not export JPEG Exif info related APIs"
 };
 
 // Owned by the application object: bound by OnCreate, released by the close sequence.

@@ -70,7 +70,7 @@ struct CameraPictureSettings {
   uint8_t& byWhiteBalance;
   uint8_t& byEffect;
   uint8_t& byZoomIndex;
-  DWORD& dwMetering;              // bits 0-1: the metering mode
+  DWORD& dwMetering;               // bits 0-1: the metering mode
   uint8_t& byStoredColorProperty;  // where taking the driver's levels remembers byColorProperty
 };
 
@@ -111,11 +111,11 @@ class ICameraHost {
   virtual CameraMode BaseMode() const = 0;  // the base mode of m_dwCurrentMode
 
   // The view-state word m_dwViewState.
-  virtual bool IsCameraView() const = 0;         // bCameraView
-  virtual void SetCameraView(bool bOpen) = 0;    // sets or clears bCameraView
-  virtual void ClearFirstFrameReady() = 0;       // clears bFirstFrameReady
-  virtual DWORD ViewCaptureType() const = 0;     // nViewCaptureType
-  virtual bool IsFlashLight() const = 0;         // m_bFlashLight
+  virtual bool IsCameraView() const = 0;       // bCameraView
+  virtual void SetCameraView(bool bOpen) = 0;  // sets or clears bCameraView
+  virtual void ClearFirstFrameReady() = 0;     // clears bFirstFrameReady
+  virtual DWORD ViewCaptureType() const = 0;   // nViewCaptureType
+  virtual bool IsFlashLight() const = 0;       // m_bFlashLight
 
   // Run flags, device and settings.
   virtual bool IsFrameRateInfo() const = 0;      // m_bFrameRateInfo
@@ -124,7 +124,7 @@ class ICameraHost {
   virtual int SensorSourceRotation() const = 0;  // the third OSD orientation code
   // The current profile; nullopt when the profile table has none at the current index.
   virtual std::optional<CameraProfileInfo> CurrentProfile() const = 0;
-  virtual DWORD FlashMode() const = 0;           // m_dwFlashMode: bit 0 picture flash, bit 1 video light
+  virtual DWORD FlashMode() const = 0;  // m_dwFlashMode: bit 0 picture flash, bit 1 video light
   virtual void SetFlashMode(DWORD dwFlashMode) = 0;
   virtual CameraPictureSettings PictureSettings() = 0;
   virtual CameraFrameCallbacks FrameCallbacks() const = 0;

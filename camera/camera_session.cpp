@@ -64,8 +64,9 @@ struct CaptureSize {
   LONG cy;
 };
 constexpr CaptureSize kStillSizes[] = {
-    {.nCode = 4, .cx = 160, .cy = 120},    {.nCode = 8, .cx = 176, .cy = 144},     {.nCode = 16, .cx = 320, .cy = 240},
-    {.nCode = 32, .cx = 352, .cy = 288},   {.nCode = 64, .cx = 640, .cy = 480},    {.nCode = 128, .cx = 1280, .cy = 960},
+    {.nCode = 4, .cx = 160, .cy = 120},     {.nCode = 8, .cx = 176, .cy = 144},
+    {.nCode = 16, .cx = 320, .cy = 240},    {.nCode = 32, .cx = 352, .cy = 288},
+    {.nCode = 64, .cx = 640, .cy = 480},    {.nCode = 128, .cx = 1280, .cy = 960},
     {.nCode = 512, .cx = 1600, .cy = 1200}, {.nCode = 1024, .cx = 2048, .cy = 1536},
 };
 constexpr CaptureSize kVideoSizes[] = {
@@ -88,28 +89,39 @@ bool FindSize(std::span<const CaptureSize> table, int nCode, SIZE& size) {
 // The white-balance choice after nValue: 1 -> 2 -> 16 -> 4 -> 8 -> 1.
 uint8_t NextWhiteBalance(uint8_t byValue) {
   switch (byValue) {
-    case 1: return 2;
-    case 2: return 16;
-    case 16: return 4;
-    case 4: return 8;
-    default: return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 16;
+    case 16:
+      return 4;
+    case 4:
+      return 8;
+    default:
+      return 1;
   }
 }
 
 int WhiteBalanceImage(int nValue) {
   switch (nValue) {
-    case 2: return 1;
-    case 4: return 3;
-    case 8: return 4;
-    case 16: return 2;
-    default: return 0;
+    case 2:
+      return 1;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    case 16:
+      return 2;
+    default:
+      return 0;
   }
 }
 
 LRESULT WorkWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_CREATE) {
     const auto* pCreate = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pCreate ? pCreate->lpCreateParams : nullptr));
+    SetWindowLongPtrW(hWnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(pCreate ? pCreate->lpCreateParams : nullptr));
     return 0;
   }
   auto* pRecord = reinterpret_cast<WorkWindowRecord*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
@@ -194,7 +206,8 @@ int CCameraSession::InitCameraDevice() {
   }
   HwResourceArbiter& arbiter = *m_pArbiter;
   // Without the library or its two asking exports there is no arbitration.
-  if (arbiter.hModule && arbiter.pfnIsHigherPriorityAPExist && arbiter.pfnGetNotifyMessage && !arbiter.bClaimed) {
+  if (arbiter.hModule && arbiter.pfnIsHigherPriorityAPExist && arbiter.pfnGetNotifyMessage &&
+      !arbiter.bClaimed) {
     const UINT nNotify = arbiter.pfnGetNotifyMessage();
     if (!arbiter.pWorkWindow) CreateWorkWindow(nNotify);
     WCHAR szTitle[kTitleChars + 1] = {};
@@ -240,7 +253,8 @@ int CCameraSession::InitCameraDevice() {
   // A driver that opened but reported an error is closed again, and the claim is given back.
   if (bInit) m_driver.Camera_Deinit();
   ReleaseArbiter();
-  m_host.ShowCameraError(ICameraHost::LAST_ERROR_CAMERA_START, IDS_CAMERA_INIT_FAILED, IDS_CAMERA_START_FAILED);
+  m_host.ShowCameraError(ICameraHost::LAST_ERROR_CAMERA_START, IDS_CAMERA_INIT_FAILED,
+                         IDS_CAMERA_START_FAILED);
   return nError;
 }
 
@@ -323,7 +337,8 @@ bool CCameraSession::GetImageCaptureSize(SIZE& size) const {
   return GetImageCaptureSize(*profile, size);
 }
 
-std::optional<ZoomList> CCameraSession::SelectZoomList(CameraMode mode, const CameraProfileInfo& profile) const {
+std::optional<ZoomList> CCameraSession::SelectZoomList(CameraMode mode,
+                                                       const CameraProfileInfo& profile) const {
   const bool bSecond = m_host.ActiveCamera() == static_cast<int>(CAMERA_ID_SECOND);
   const int nSize = profile.nCaptureSize;
   const CameraCaptureType type = profile.Type();
@@ -347,18 +362,27 @@ std::optional<ZoomList> CCameraSession::SelectZoomList(CameraMode mode, const Ca
       }
       if (type == CameraCaptureType::BURST || type == CameraCaptureType::SPORTS) return ZoomList::Z7;
       switch (nSize) {
-        case 4: return pick(ZoomList::Z3, ZoomList::Z12);
-        case 8: return pick(ZoomList::Z9, ZoomList::Z17);
-        case 16: return pick(ZoomList::Z4, ZoomList::Z12);
-        case 32: return pick(ZoomList::Z9, ZoomList::Z18);
-        case 64: return pick(ZoomList::Z5, ZoomList::Z12);
-        case 128: return ZoomList::Z5;
+        case 4:
+          return pick(ZoomList::Z3, ZoomList::Z12);
+        case 8:
+          return pick(ZoomList::Z9, ZoomList::Z17);
+        case 16:
+          return pick(ZoomList::Z4, ZoomList::Z12);
+        case 32:
+          return pick(ZoomList::Z9, ZoomList::Z18);
+        case 64:
+          return pick(ZoomList::Z5, ZoomList::Z12);
+        case 128:
+          return ZoomList::Z5;
         case 512:
-        case 1024: return ZoomList::Z6;
-        default: return std::nullopt;
+        case 1024:
+          return ZoomList::Z6;
+        default:
+          return std::nullopt;
       }
     case CameraMode::REC_VIDEO:
-      return (nSize == 2 || nSize == 16) ? pick(ZoomList::Z8, ZoomList::Z12) : pick(ZoomList::Z9, ZoomList::Z16);
+      return (nSize == 2 || nSize == 16) ? pick(ZoomList::Z8, ZoomList::Z12)
+                                         : pick(ZoomList::Z9, ZoomList::Z16);
     case CameraMode::IDLE:
       break;
   }
@@ -383,8 +407,9 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
   CameraCallbackKind kind = CameraCallbackKind::NONE;
   switch (mode) {
     case CameraMode::PREVIEW: {
-      const bool bLight = bFlashLight && (((profile->dwProperty & CameraProfileInfo::PROP_STILL) && (dwFlash & 0x1)) ||
-                                          ((profile->dwProperty & CameraProfileInfo::PROP_VIDEO) && (dwFlash & 0x2)));
+      const bool bLight =
+          bFlashLight && (((profile->dwProperty & CameraProfileInfo::PROP_STILL) && (dwFlash & 0x1)) ||
+                          ((profile->dwProperty & CameraProfileInfo::PROP_VIDEO) && (dwFlash & 0x2)));
       p.bySessionKind = bLight ? CAMERA_SESSION_PREVIEW_LIGHT : CAMERA_SESSION_PREVIEW;
       p.bDriverDraws = 1;
       p.byEncodeKind = CAMERA_ENCODE_PREVIEW;
@@ -406,7 +431,8 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
       p.byEncodeKind = CAMERA_ENCODE_STILL;
       break;
     case CameraMode::REC_VIDEO:
-      p.bySessionKind = ((dwFlash & 0x2) && bFlashLight) ? CAMERA_SESSION_RECORD_LIGHT : CAMERA_SESSION_RECORD;
+      p.bySessionKind =
+          ((dwFlash & 0x2) && bFlashLight) ? CAMERA_SESSION_RECORD_LIGHT : CAMERA_SESSION_RECORD;
       kind = CameraCallbackKind::RECORD;
       p.pfnFrameCallback = reinterpret_cast<CAMERA_CALLBACK>(callbacks.pfnRecord);
       p.bDriverDraws = 1;
@@ -462,8 +488,8 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
   // 6. The step; a stored index beyond this list takes its last step.
   size_t nIndex = m_host.PictureSettings().byZoomIndex;
   if (nIndex >= steps.size()) {
-    NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : zoom index %d beyond the %d steps", static_cast<int>(nIndex),
-                 static_cast<int>(steps.size()));
+    NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : zoom index %d beyond the %d steps",
+                 static_cast<int>(nIndex), static_cast<int>(steps.size()));
     nIndex = steps.size() - 1;
   }
   const ZoomStep& step = steps[nIndex];
@@ -481,8 +507,9 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
   p.nCropRight = p.nCropLeft + nCropWidth - 1;
   p.nCropTop = (sizeSource.cy - nCropHeight) >> 1;
   p.nCropBottom = p.nCropTop + nCropHeight - 1;
-  NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : nCropLeft : %d, nCropRight : %d, nCropTop : %d, nCropBottom : %d",
-               p.nCropLeft, p.nCropRight, p.nCropTop, p.nCropBottom);
+  NKDbgPrintfW(
+      u"[Cam-AP] : FillCameraParameter : nCropLeft : %d, nCropRight : %d, nCropTop : %d, nCropBottom : %d",
+      p.nCropLeft, p.nCropRight, p.nCropTop, p.nCropBottom);
 
   // 8. The frames the program receives; outside still mode the view lies on its side.
   const LONG nViewWidth = rcView.right - rcView.left;
@@ -494,7 +521,8 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
     sizeSensor = SIZE{nViewHeight, nViewWidth};
   } else {
     const bool bLandscape = nCropHeight < nCropWidth;
-    const bool bExceeds = bLandscape ? (nCropWidth > 320 && nCropHeight > 240) : (nCropWidth > 240 && nCropHeight > 320);
+    const bool bExceeds =
+        bLandscape ? (nCropWidth > 320 && nCropHeight > 240) : (nCropWidth > 240 && nCropHeight > 320);
     if (profile->nCaptureSize == 4 && bExceeds) {
       sizeSensor = bLandscape ? SIZE{320, 240} : SIZE{240, 320};
     } else if (profile->nCaptureSize != 4 && sizePicture.cx < nCropWidth && sizePicture.cy < nCropHeight) {
@@ -504,7 +532,8 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
     }
   }
   if (sizeSensor.cx <= 0 || sizeSensor.cy <= 0) {
-    NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : no frame size for capture size %d", profile->nCaptureSize);
+    NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : no frame size for capture size %d",
+                 profile->nCaptureSize);
     return false;
   }
 
@@ -513,7 +542,8 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
   p.nEncodeTop = 0;
   p.nEncodeRight = p.byEncodeKind != CAMERA_ENCODE_PREVIEW ? sizeSensor.cx - 1 : 0;
   p.nEncodeBottom = p.byEncodeKind != CAMERA_ENCODE_PREVIEW ? sizeSensor.cy - 1 : 0;
-  if (mode == CameraMode::REC_IMAGE && !bBurstOrSports && (sizeSensor.cx < nViewHeight || sizeSensor.cy < nViewWidth)) {
+  if (mode == CameraMode::REC_IMAGE && !bBurstOrSports &&
+      (sizeSensor.cx < nViewHeight || sizeSensor.cy < nViewWidth)) {
     p.nScreenLeft = 0;
     p.nScreenTop = 0;
     p.nScreenRight = sizeSensor.cy - 1;
@@ -521,8 +551,10 @@ bool CCameraSession::FillCameraParameter(CameraBeginParams& params, CameraCallba
     NKDbgPrintfW(u"[Cam-AP] : Modified screen left : %d, top : %d, right : %d, bottom : %d", p.nScreenLeft,
                  p.nScreenTop, p.nScreenRight, p.nScreenBottom);
   }
-  NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : nEncodeLeft : %d, nEncodeRight : %d, nEncodeTop : %d, nEncodeBottom : %d",
-               p.nEncodeLeft, p.nEncodeRight, p.nEncodeTop, p.nEncodeBottom);
+  NKDbgPrintfW(
+      u"[Cam-AP] : FillCameraParameter : nEncodeLeft : %d, nEncodeRight : %d, nEncodeTop : %d, nEncodeBottom "
+      u": %d",
+      p.nEncodeLeft, p.nEncodeRight, p.nEncodeTop, p.nEncodeBottom);
   NKDbgPrintfW(u"[Cam-AP] : FillCameraParameter : m_sizeSensor.cx : %d, m_sizeSensor.cy : %d", sizeSensor.cx,
                sizeSensor.cy);
   m_sizePrevSensor = m_sizeSensor;
@@ -573,7 +605,7 @@ int CCameraSession::ApplyViewProperties(BOOL bMirrorSecondCamera) {
 
 BOOL CCameraSession::ReadDefaults(CameraPictureSettings& s) {
   NKDbgPrintfW(u"    Get property data from driver: Brightness/Saturation/Hue/Gamma");
-  constexpr int kOrder[] = {CAMERA_LEVEL_BRIGHTNESS, CAMERA_LEVEL_CONTRAST, CAMERA_LEVEL_SATURATION,
+  constexpr int kOrder[] = {CAMERA_LEVEL_BRIGHTNESS, CAMERA_LEVEL_CONTRAST,  CAMERA_LEVEL_SATURATION,
                             CAMERA_LEVEL_HUE,        CAMERA_LEVEL_SHARPNESS, CAMERA_LEVEL_GAMMA};
   for (const int nSlot : kOrder) {
     const DWORD dwProperty = kPropertyForSlot[nSlot];
@@ -585,7 +617,8 @@ BOOL CCameraSession::ReadDefaults(CameraPictureSettings& s) {
     const int nLevel = (nRead >= 1 && nRead <= nMax) ? static_cast<int>(nRead) : (bBrightness ? 5 : 3);
     s.anLevel[static_cast<size_t>(nSlot)] = nLevel;
     if (!SendLevel(dwProperty, nLevel)) return FALSE;
-    if (s.anDefaultLevel[static_cast<size_t>(nSlot)] == -1) s.anDefaultLevel[static_cast<size_t>(nSlot)] = nLevel;
+    if (s.anDefaultLevel[static_cast<size_t>(nSlot)] == -1)
+      s.anDefaultLevel[static_cast<size_t>(nSlot)] = nLevel;
     if (bBrightness) {
       s.nBrightnessMain = nLevel;
       s.nBrightnessSecond = nLevel;
@@ -635,8 +668,8 @@ BOOL CCameraSession::ApplyPictureProperties(int nHow, BOOL bWarn) {
           return SendProperty(CAMERA_PROPERTY_EFFECT, 1) && SendProperty(dwProfileProperty, dwProfileValue) &&
                  (!bCloudy || SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1));
         }
-        return bCloudy ||
-               (SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1) && SendProperty(dwProfileProperty, dwProfileValue));
+        return bCloudy || (SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1) &&
+                           SendProperty(dwProfileProperty, dwProfileValue));
       }
       case APPLY_COLOUR:
         NKDbgPrintfW(u"    Apply the pervious setting");
@@ -647,10 +680,11 @@ BOOL CCameraSession::ApplyPictureProperties(int nHow, BOOL bWarn) {
                  SendLevel(CAMERA_PROPERTY_HUE, level(s.anLevel, CAMERA_LEVEL_HUE)) &&
                  (!bCloudy || SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1));
         }
-        return bCloudy || (SendLevel(CAMERA_PROPERTY_SATURATION, level(s.anDefaultLevel, CAMERA_LEVEL_SATURATION)) &&
-                           SendLevel(CAMERA_PROPERTY_HUE, level(s.anDefaultLevel, CAMERA_LEVEL_HUE)) &&
-                           SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1) &&
-                           SendProperty(dwProfileProperty, dwProfileValue));
+        return bCloudy ||
+               (SendLevel(CAMERA_PROPERTY_SATURATION, level(s.anDefaultLevel, CAMERA_LEVEL_SATURATION)) &&
+                SendLevel(CAMERA_PROPERTY_HUE, level(s.anDefaultLevel, CAMERA_LEVEL_HUE)) &&
+                SendProperty(CAMERA_PROPERTY_WHITE_BALANCE, 1) &&
+                SendProperty(dwProfileProperty, dwProfileValue));
       case APPLY_DRIVER_DEFAULTS:
         NKDbgPrintfW(u"    Apply the default setting");
         s.byWhiteBalance = 1;
@@ -769,7 +803,8 @@ BOOL CCameraSession::ApplyPresetLevels() {
 BOOL CCameraSession::ApplyDefaultLevels() {
   CameraPictureSettings s = m_host.PictureSettings();
   BOOL bResult = TRUE;
-  for (const int nSlot : {CAMERA_LEVEL_CONTRAST, CAMERA_LEVEL_SATURATION, CAMERA_LEVEL_HUE, CAMERA_LEVEL_SHARPNESS}) {
+  for (const int nSlot :
+       {CAMERA_LEVEL_CONTRAST, CAMERA_LEVEL_SATURATION, CAMERA_LEVEL_HUE, CAMERA_LEVEL_SHARPNESS}) {
     const size_t i = static_cast<size_t>(nSlot);
     s.anLevel[i] = s.anDefaultLevel[i];
     bResult &= SendLevel(kPropertyForSlot[i], s.anLevel[i]);
@@ -781,10 +816,17 @@ BOOL CCameraSession::SetColorEffect(BYTE byEffect) {
   CameraPictureSettings s = m_host.PictureSettings();
   // The special effects are switched off by their own codes before another is chosen.
   switch (s.byEffect) {
-    case 2: SendProperty(CAMERA_PROPERTY_EFFECT, 241); break;
-    case 4: SendProperty(CAMERA_PROPERTY_EFFECT, 242); break;
-    case 8: SendProperty(CAMERA_PROPERTY_EFFECT, 244); break;
-    default: break;
+    case 2:
+      SendProperty(CAMERA_PROPERTY_EFFECT, 241);
+      break;
+    case 4:
+      SendProperty(CAMERA_PROPERTY_EFFECT, 242);
+      break;
+    case 8:
+      SendProperty(CAMERA_PROPERTY_EFFECT, 244);
+      break;
+    default:
+      break;
   }
   s.byEffect = byEffect;
   s.byColorProperty = static_cast<uint8_t>(CAMERA_PROPERTY_EFFECT);
@@ -857,14 +899,16 @@ void CCameraSession::CancelAutoFocus() {
 int CCameraSession::ZoomStepCount() const {
   const auto profile = m_host.CurrentProfile();
   if (!profile || profile->dwType >= CAMERA_CAPTURE_TYPE_COUNT) return 1;
-  const auto list = SelectZoomList(profile->IsStill() ? CameraMode::REC_IMAGE : CameraMode::REC_VIDEO, *profile);
+  const auto list =
+      SelectZoomList(profile->IsStill() ? CameraMode::REC_IMAGE : CameraMode::REC_VIDEO, *profile);
   return list ? static_cast<int>(GetZoomSteps(*list).size()) : 1;
 }
 
 int CCameraSession::ZoomFactorX10() const {
   const auto profile = m_host.CurrentProfile();
   if (!profile || profile->dwType >= CAMERA_CAPTURE_TYPE_COUNT) return 10;
-  const auto list = SelectZoomList(profile->IsStill() ? CameraMode::REC_IMAGE : CameraMode::REC_VIDEO, *profile);
+  const auto list =
+      SelectZoomList(profile->IsStill() ? CameraMode::REC_IMAGE : CameraMode::REC_VIDEO, *profile);
   if (!list) return 10;
   const std::span<const ZoomStep> steps = GetZoomSteps(*list);
   const size_t nIndex = m_host.PictureSettings().byZoomIndex;
@@ -902,8 +946,9 @@ void CCameraSession::ShowFrameRate(DWORD nCount) {
   m_preview.ShowFrameRate(m_host.MainWindow(), nCount);
 }
 
-BOOL CCameraSession::PresentFrame(std::span<BYTE> dst, std::span<const BYTE> src, BOOL bScale, int nWidth, int nHeight,
-                                  BOOL bRotate, std::span<BYTE> alternate) {
-  return m_preview.PresentFrame(m_sizeSensor, (m_dwFrameFlags & FRAME_FLAG_ROTATED) != 0, m_host.SensorSourceRotation(),
-                                dst, src, bScale, nWidth, nHeight, bRotate, alternate);
+BOOL CCameraSession::PresentFrame(std::span<BYTE> dst, std::span<const BYTE> src, BOOL bScale, int nWidth,
+                                  int nHeight, BOOL bRotate, std::span<BYTE> alternate) {
+  return m_preview.PresentFrame(m_sizeSensor, (m_dwFrameFlags & FRAME_FLAG_ROTATED) != 0,
+                                m_host.SensorSourceRotation(), dst, src, bScale, nWidth, nHeight, bRotate,
+                                alternate);
 }

@@ -27,12 +27,12 @@ inline constexpr UINT IDS_CAMERA_START_FAILED = 30025;
 inline constexpr UINT IDS_CAMERA_PROPERTY_FAILED = 30030;
 
 // m_dwFrameFlags, rebuilt by every FillCameraParameter.
-inline constexpr DWORD FRAME_FLAG_INTERLEAVED = 0x20;  // frames come interleaved; the callbacks make them planar
+inline constexpr DWORD FRAME_FLAG_INTERLEAVED = 0x20;  // interleaved chroma, made planar by the callbacks
 inline constexpr DWORD FRAME_FLAG_ALWAYS = 0x100;
-inline constexpr DWORD FRAME_FLAG_OSD_IN_FRAME = 0x1000;         // the OSD is drawn into each preview frame
-inline constexpr DWORD FRAME_FLAG_FRAME_RATE_TEXT = 0x2000;      // the frame-rate text is shown
+inline constexpr DWORD FRAME_FLAG_OSD_IN_FRAME = 0x1000;          // the OSD is drawn into each preview frame
+inline constexpr DWORD FRAME_FLAG_FRAME_RATE_TEXT = 0x2000;       // the frame-rate text is shown
 inline constexpr DWORD FRAME_FLAG_FRAME_RATE_BY_DRIVER = 0x4000;  // the driver counts the frames
-inline constexpr DWORD FRAME_FLAG_ROTATED = 0x1000000;           // the live picture is turned for the display
+inline constexpr DWORD FRAME_FLAG_ROTATED = 0x1000000;  // the live picture is turned for the display
 
 // ApplyPictureProperties ways.
 inline constexpr int APPLY_DRIVER_DEFAULTS = 2;  // reset the colour profile, take the driver's own levels
@@ -45,10 +45,10 @@ inline constexpr int APPLY_COLOUR = 5;           // send the colour profile and 
 class CCameraSession final {
  public:
   // Timers of the main window the session starts and kills.
-  static constexpr UINT_PTR IDT_KEEP_ALIVE = 121;      // 5000 ms while a stream runs
-  static constexpr UINT_PTR IDT_FRAME_RATE = 140;      // 1300 ms: the driver's frame count
-  static constexpr UINT_PTR IDT_FOCUS_BLINK = 209;     // 250 ms
-  static constexpr UINT_PTR IDT_FOCUS_TIMEOUT = 211;   // 10000 ms
+  static constexpr UINT_PTR IDT_KEEP_ALIVE = 121;     // 5000 ms while a stream runs
+  static constexpr UINT_PTR IDT_FRAME_RATE = 140;     // 1300 ms: the driver's frame count
+  static constexpr UINT_PTR IDT_FOCUS_BLINK = 209;    // 250 ms
+  static constexpr UINT_PTR IDT_FOCUS_TIMEOUT = 211;  // 10000 ms
   // OSD items the property operations update.
   static constexpr UINT OSD_ITEM_WHITE_BALANCE = 7001;
   static constexpr UINT OSD_ITEM_FLASH = 7009;
@@ -103,14 +103,14 @@ class CCameraSession final {
   BOOL SetMeteringArea(BOOL bApply, int nMode);
   void SwitchFlashLight(BOOL bToggle);
   BOOL ApplyPresetLevels();
-  BOOL ApplyDefaultLevels();                     // resetting the levels: anDefaultLevel to the driver
-  BOOL SetColorEffect(BYTE byEffect);           // a new colour effect from the menu
-  BOOL SetFlicker(BYTE byFlicker);              // a new flicker choice from the menu
+  BOOL ApplyDefaultLevels();           // resetting the levels: anDefaultLevel to the driver
+  BOOL SetColorEffect(BYTE byEffect);  // a new colour effect from the menu
+  BOOL SetFlicker(BYTE byFlicker);     // a new flicker choice from the menu
   // A level changed on an adjust bar (slot CAMERA_LEVEL_..., level 1-based): sent only when the
   // driver's value differs, else a beep. FALSE for a slot or level outside its range.
   BOOL AdjustLevel(int nSlot, int nLevel);
-  BOOL SetMirror(BOOL bMirror);                 // property 34 with its trace
-  BOOL SetBacklightHold(BOOL bHold);            // property 13
+  BOOL SetMirror(BOOL bMirror);       // property 34 with its trace
+  BOOL SetBacklightHold(BOOL bHold);  // property 13
 
   // Focus. Any of the UI and events threads.
   void StartAutoFocus();

@@ -195,7 +195,8 @@ void BuildGps(Directory& dir, const ExifData& data) {
 // The thumbnail's bytes up to and including its last end-of-image marker; empty when it is not a
 // complete JPEG stream.
 std::span<const uint8_t> ThumbnailStream(const ExifData& data) {
-  if (data.pThumbnail == nullptr || data.nThumbCompression != EXIF_COMPRESSION_JPEG || data.nThumbnailBytes < 4)
+  if (data.pThumbnail == nullptr || data.nThumbCompression != EXIF_COMPRESSION_JPEG ||
+      data.nThumbnailBytes < 4)
     return {};
   const std::span<const uint8_t> bytes(data.pThumbnail, data.nThumbnailBytes);
   if (bytes[0] != 0xFF || bytes[1] != 0xD8) return {};

@@ -46,25 +46,25 @@ struct ExifInterop {
 // page (UTF-8); an empty text leaves its tag out. Dates are written only when year, month and day
 // are all non-zero. Pointers are borrowed for the length of WriteExifData.
 struct ExifData {
-  std::u16string strImageDescription;  // 0x010E
-  std::u16string strMake;              // 0x010F
-  std::u16string strModel;             // 0x0110
-  int nOrientation = EXIF_ABSENT;      // 0x0112
-  int nXResolution = 72;               // 0x011A, also in IFD1
-  int nYResolution = 72;               // 0x011B, also in IFD1
-  int nResolutionUnit = 2;             // 0x0128 (inches), also in IFD1
-  std::u16string strSoftware;          // 0x0131
-  SYSTEMTIME timeDateTime{};           // 0x0132
-  std::u16string strArtist;            // 0x013B
-  int nYCbCrPositioning = 1;           // 0x0213 (centred)
-  std::u16string strRightsNotice;      // 0x8298
-  std::u16string strExifVersion = u"0210";  // 0x9000, four characters
-  SYSTEMTIME timeOriginal{};           // 0x9003 and 0x9004
-  int nFlash = EXIF_ABSENT;            // 0x9209
-  int nPixelXDimension = EXIF_ABSENT;  // 0xA002
-  int nPixelYDimension = EXIF_ABSENT;  // 0xA003
-  int nExposureTime = EXIF_ABSENT;     // 0x829A, whole seconds
-  int nFNumber = EXIF_ABSENT;          // 0x829D
+  std::u16string strImageDescription;               // 0x010E
+  std::u16string strMake;                           // 0x010F
+  std::u16string strModel;                          // 0x0110
+  int nOrientation = EXIF_ABSENT;                   // 0x0112
+  int nXResolution = 72;                            // 0x011A, also in IFD1
+  int nYResolution = 72;                            // 0x011B, also in IFD1
+  int nResolutionUnit = 2;                          // 0x0128 (inches), also in IFD1
+  std::u16string strSoftware;                       // 0x0131
+  SYSTEMTIME timeDateTime{};                        // 0x0132
+  std::u16string strArtist;                         // 0x013B
+  int nYCbCrPositioning = 1;                        // 0x0213 (centred)
+  std::u16string strRightsNotice;                   // 0x8298
+  std::u16string strExifVersion = u"0210";          // 0x9000, four characters
+  SYSTEMTIME timeOriginal{};                        // 0x9003 and 0x9004
+  int nFlash = EXIF_ABSENT;                         // 0x9209
+  int nPixelXDimension = EXIF_ABSENT;               // 0xA002
+  int nPixelYDimension = EXIF_ABSENT;               // 0xA003
+  int nExposureTime = EXIF_ABSENT;                  // 0x829A, whole seconds
+  int nFNumber = EXIF_ABSENT;                       // 0x829D
   int nColorSpace = EXIF_COLOR_SPACE_UNCALIBRATED;  // 0xA001
   const ExifGpsPosition* pGps = nullptr;            // the GPS directory, when set
   std::u16string strGpsMapDatum;                    // GPS 0x0012

@@ -138,12 +138,14 @@ int CJpegEncoder::CreateEncoder() {
   JpegImageEncoder* pEncoder = nullptr;
   const int rc = gCreateJpegImageEncoder(&pEncoder, &record, record.bStreaming);
   if (rc != JPEGENC_OK || pEncoder == nullptr) {
-    NKDbgPrintfW(u"[Camera-AP] : JPEG encoder refused %d x %d type %d (%d)", m_nWidth, m_nHeight, record.nInputType, rc);
+    NKDbgPrintfW(u"[Camera-AP] : JPEG encoder refused %d x %d type %d (%d)", m_nWidth, m_nHeight,
+                 record.nInputType, rc);
     return JPEG_E_ENCODE;
   }
   m_pEncoder = pEncoder;
   DWORD nMin = 0;
-  if (m_pEncoder->pfnQuery == nullptr || m_pEncoder->pfnQuery(m_pEncoder, JPEGENC_QUERY_MIN_OUTPUT, &nMin) != JPEGENC_OK) {
+  if (m_pEncoder->pfnQuery == nullptr ||
+      m_pEncoder->pfnQuery(m_pEncoder, JPEGENC_QUERY_MIN_OUTPUT, &nMin) != JPEGENC_OK) {
     ReleaseEncoder();
     return JPEG_E_QUERY;
   }
@@ -163,7 +165,8 @@ int CJpegEncoder::CheckCall(bool bStreamCall, const BYTE* pInput, ULONGLONG nInp
   return JPEG_OK;
 }
 
-int CJpegEncoder::EncodeOnce(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pOutput, DWORD* pnOutputBytes) {
+int CJpegEncoder::EncodeOnce(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pOutput,
+                             DWORD* pnOutputBytes) {
   const int check = CheckCall(false, pInput, nInputBytes, pOutput, pnOutputBytes);
   if (check != JPEG_OK) {
     if (pnOutputBytes != nullptr) *pnOutputBytes = 0;

@@ -37,16 +37,18 @@ ULONGLONG JpegInputBytes(DWORD dwInputType, DWORD nWidth, DWORD nHeight);
 
 // Results of CJpegEncoder (0 success).
 inline constexpr int JPEG_OK = 0;
-inline constexpr int JPEG_E_BAD_CALL = -15;        // settings size not 36, or a call that does not fit the streaming flag
-inline constexpr int JPEG_E_QUALITY = -14;         // unsupported quality bit
-inline constexpr int JPEG_E_SIZE = -13;            // width or height 0
-inline constexpr int JPEG_E_SAMPLING = -12;        // sampling other than 1 or 2
-inline constexpr int JPEG_E_INPUT_TYPE = -11;      // unsupported input type, or mode other than 1 or 2 with the option
+inline constexpr int JPEG_E_BAD_CALL =
+    -15;  // settings size not 36, or a call that does not fit the streaming flag
+inline constexpr int JPEG_E_QUALITY = -14;   // unsupported quality bit
+inline constexpr int JPEG_E_SIZE = -13;      // width or height 0
+inline constexpr int JPEG_E_SAMPLING = -12;  // sampling other than 1 or 2
+inline constexpr int JPEG_E_INPUT_TYPE =
+    -11;  // unsupported input type, or mode other than 1 or 2 with the option
 inline constexpr int JPEG_E_OUTPUT_TOO_SMALL = -10;
-inline constexpr int JPEG_MORE_OUTPUT = -9;        // EncodeChunk: more output follows
+inline constexpr int JPEG_MORE_OUTPUT = -9;  // EncodeChunk: more output follows
 inline constexpr int JPEG_E_NOT_CONFIGURED = -8;
-inline constexpr int JPEG_E_QUERY = -7;            // the minimum-size query failed
-inline constexpr int JPEG_E_ENCODE = -6;           // the library refused the settings or failed to encode
+inline constexpr int JPEG_E_QUERY = -7;   // the minimum-size query failed
+inline constexpr int JPEG_E_ENCODE = -6;  // the library refused the settings or failed to encode
 inline constexpr int JPEG_E_NO_BUFFER = -4;
 inline constexpr int JPEG_E_INPUT_TOO_SHORT = -3;
 
@@ -83,12 +85,14 @@ class CJpegEncoder final {
   [[nodiscard]] int Configure(const JpegEncodeSettings& settings, DWORD* pnMinChunk);
   // Single shot: the whole stream into pOutput. *pnOutputBytes: in, the space; out, the bytes
   // written (0 on failure).
-  [[nodiscard]] int EncodeOnce(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pOutput, DWORD* pnOutputBytes);
+  [[nodiscard]] int EncodeOnce(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pOutput,
+                               DWORD* pnOutputBytes);
   // Streaming: BeginStream, then EncodeChunk with the same input until it returns JPEG_OK (the
   // last chunk) or an error, then EndStream. *pnChunkBytes: in, the chunk space (at least the
   // minimum); out, the bytes of this chunk.
   [[nodiscard]] int BeginStream();
-  [[nodiscard]] int EncodeChunk(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pChunk, DWORD* pnChunkBytes);
+  [[nodiscard]] int EncodeChunk(const BYTE* pInput, ULONGLONG nInputBytes, LPBYTE pChunk,
+                                DWORD* pnChunkBytes);
   // Ends the stream; a stream left unfinished is dropped (the encoder is ready for a new one).
   void EndStream();
 

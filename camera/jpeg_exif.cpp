@@ -127,9 +127,9 @@ ExifSettings LoadExifSettings() {
   return settings;
 }
 
-void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTime, LPBYTE pData, DWORD* pnBytes,
-                      int nWidth, int nHeight, BOOL bFlash, const BYTE* pThumb, DWORD nThumbBytes,
-                      const ExifGpsPosition* pGps, const ExifInterop* pInterop) {
+void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTime, LPBYTE pData,
+                      DWORD* pnBytes, int nWidth, int nHeight, BOOL bFlash, const BYTE* pThumb,
+                      DWORD nThumbBytes, const ExifGpsPosition* pGps, const ExifInterop* pInterop) {
   if (pnBytes == nullptr) return;
   if (pData == nullptr) {
     *pnBytes = 0;
@@ -154,8 +154,9 @@ void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTim
   *pnBytes = static_cast<DWORD>(WriteExifData(data, std::span<uint8_t>(pData, *pnBytes)));
 }
 
-int EncodePictureWithExif(const JpegPictureInput& input, const ExifSettings& settings, const SYSTEMTIME& stLocalTime,
-                          LPBYTE pOut, size_t nOutCapacity, size_t* pnOutBytes) {
+int EncodePictureWithExif(const JpegPictureInput& input, const ExifSettings& settings,
+                          const SYSTEMTIME& stLocalTime, LPBYTE pOut, size_t nOutCapacity,
+                          size_t* pnOutBytes) {
   if (pnOutBytes != nullptr) *pnOutBytes = 0;
   if (input.pFrame == nullptr || pOut == nullptr || pnOutBytes == nullptr || nOutCapacity < 2)
     return JPEG_ENCODE_BAD_ARGUMENT;
@@ -184,7 +185,11 @@ int EncodePictureWithExif(const JpegPictureInput& input, const ExifSettings& set
       .bStreaming = 1,
   };
   DWORD nMinChunk = 0;
-  if (encoder.Configure(picture, &nMinChunk) != JPEG_OK || nMinChunk == 0) return JPEG_ENCODE_FAILED;
+  const int nConfigure = encoder.Configure(picture, &nMinChunk);
+  if (nConfigure != JPEG_OK || nMinChunk == 0) {
+    NKDbgPrintfW(u"[Camera-AP] : JPEG encoder not configured for format %d (%d)", input.dwFormat, nConfigure);
+    return JPEG_ENCODE_FAILED;
+  }
   std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[nMinChunk]);
   if (!chunk) return JPEG_ENCODE_FAILED;
 
@@ -208,7 +213,8 @@ int EncodePictureWithExif(const JpegPictureInput& input, const ExifSettings& set
     if (rc == JPEG_OK) break;
   }
   encoder.EndStream();
-  const bool bStreamStartsRight = nPos >= nStreamStart + 2 && pOut[nStreamStart] == 0xFF && pOut[nStreamStart + 1] == 0xD8;
+  const bool bStreamStartsRight =
+      nPos >= nStreamStart + 2 && pOut[nStreamStart] == 0xFF && pOut[nStreamStart + 1] == 0xD8;
   if (rc != JPEG_OK || !bStreamStartsRight) {
     NKDbgPrintfW(u"[Camera-AP] : JPEG encode failed (%d)", rc);
     return JPEG_ENCODE_FAILED;

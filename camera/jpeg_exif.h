@@ -10,8 +10,8 @@
 
 // Results of EncodePictureWithExif.
 inline constexpr int JPEG_ENCODE_OK = 0;
-inline constexpr int JPEG_ENCODE_FAILED = 14;         // the encoder could not be configured or failed
-inline constexpr int JPEG_ENCODE_BAD_ARGUMENT = 87;   // missing frame or output
+inline constexpr int JPEG_ENCODE_FAILED = 14;        // the encoder could not be configured or failed
+inline constexpr int JPEG_ENCODE_BAD_ARGUMENT = 87;  // missing frame or output
 
 // The owner name has room for 259 characters and the terminator.
 inline constexpr int EXIF_OWNER_CHARS = 260;
@@ -38,9 +38,9 @@ ExifSettings LoadExifSettings();
 // the picture, and writes it at pData. *pnBytes: in, the space; out, the segment's size (even; 0
 // when not even its first directories fit). pThumb, nThumbBytes: an encoded JPEG thumbnail or null;
 // pGps, pInterop: the optional directories. Pointers are borrowed for the call.
-void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTime, LPBYTE pData, DWORD* pnBytes,
-                      int nWidth, int nHeight, BOOL bFlash, const BYTE* pThumb, DWORD nThumbBytes,
-                      const ExifGpsPosition* pGps, const ExifInterop* pInterop);
+void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTime, LPBYTE pData,
+                      DWORD* pnBytes, int nWidth, int nHeight, BOOL bFlash, const BYTE* pThumb,
+                      DWORD nThumbBytes, const ExifGpsPosition* pGps, const ExifInterop* pInterop);
 
 // One picture to encode. The frame (and the thumbnail source, same format) holds the bytes its
 // format needs at its size: 0x20001 w x (h / 2) x 3, 65552 w x h x 3, 0x40002 w x h x 2 (the
@@ -52,7 +52,7 @@ struct JpegPictureInput {
   int nHeight = 0;
   DWORD dwFormat = 0;
   BOOL bFlash = FALSE;
-  DWORD dwQualityBit = 0;  // JpegQualityBitFromLetter
+  DWORD dwQualityBit = 0;           // JpegQualityBitFromLetter
   const BYTE* pThumbSrc = nullptr;  // null: no thumbnail
   size_t nThumbSrcBytes = 0;
   int nThumbWidth = 0;

@@ -19,7 +19,8 @@ constexpr DWORD kDirectFormats = kfDirect555 | kfDirect565 | kfDirect888 | kfDir
 
 // Bytes of a planar or interleaved YUV 4:2:0 picture; 0 for a size the conversions refuse.
 size_t Yuv420Bytes(int nWidth, int nHeight) {
-  if (nWidth <= 0 || nHeight <= 0 || (nWidth & 1) || (nHeight & 1) || nWidth > 0xFFFF || nHeight > 0xFFFF) return 0;
+  if (nWidth <= 0 || nHeight <= 0 || (nWidth & 1) || (nHeight & 1) || nWidth > 0xFFFF || nHeight > 0xFFFF)
+    return 0;
   return static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3 / 2;
 }
 
@@ -71,8 +72,11 @@ int OpenDisplayBuffer(HWND hWnd, DisplayBufferInfo* pInfo, int* pnMethod) {
     } else {
       GXDeviceInfo gx{};
       gx.idVersion = 100;
-      if (ExtEscape(hdc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<LPSTR>(&gx)) >= 1 && gx.cxWidth != 0) {
-        const WORD wFormat = (gx.ffFormat & kfDirect565) ? FORMAT_565 : (gx.ffFormat & kfDirect555) ? FORMAT_555 : FORMAT_OTHER;
+      if (ExtEscape(hdc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<LPSTR>(&gx)) >= 1 &&
+          gx.cxWidth != 0) {
+        const WORD wFormat = (gx.ffFormat & kfDirect565)   ? FORMAT_565
+                             : (gx.ffFormat & kfDirect555) ? FORMAT_555
+                                                           : FORMAT_OTHER;
         *pInfo = DisplayBufferInfo{.wFormat = wFormat,
                                    .wBpp = static_cast<WORD>(gx.cBPP),
                                    .pFramePointer = gx.pvFrameBuffer,
@@ -88,8 +92,9 @@ int OpenDisplayBuffer(HWND hWnd, DisplayBufferInfo* pInfo, int* pnMethod) {
   if (*pnMethod == DISPLAY_ACCESS_NONE) {
     const GXDisplayProperties props = GXGetDisplayProperties();
     if (props.cBPP > 8 && (props.ffFormat & kDirectFormats) != 0) {
-      const WORD wFormat =
-          (props.ffFormat & kfDirect565) ? FORMAT_565 : (props.ffFormat & kfDirect555) ? FORMAT_555 : FORMAT_OTHER;
+      const WORD wFormat = (props.ffFormat & kfDirect565)   ? FORMAT_565
+                           : (props.ffFormat & kfDirect555) ? FORMAT_555
+                                                            : FORMAT_OTHER;
       GXOpenDisplay(hWnd, 0);
       void* pFrame = GXBeginDraw();
       if (pFrame != nullptr) {
@@ -125,7 +130,8 @@ BOOL InterleavedToPlanar(std::span<BYTE> frame, std::span<BYTE> scratch, int nWi
   const size_t nBytes = Yuv420Bytes(nWidth, nHeight);
   const size_t nLuma = nBytes * 2 / 3;
   const size_t nPairs = nLuma / 4;
-  if (nBytes == 0 || frame.size() < nBytes || scratch.size() < 2 * nPairs) return Refuse(u"InterleavedToPlanar");
+  if (nBytes == 0 || frame.size() < nBytes || scratch.size() < 2 * nPairs)
+    return Refuse(u"InterleavedToPlanar");
   // scratch holds U then V; both go back behind the Y plane.
   SplitChromaPairs(frame.data() + nLuma, scratch.data(), scratch.data() + nPairs, nPairs);
   std::memcpy(frame.data() + nLuma, scratch.data(), 2 * nPairs);
@@ -142,12 +148,12 @@ BOOL CopyInterleavedToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int
   return TRUE;
 }
 
-BOOL CropCentreToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, int nSrcHeight, int nWidth,
-                        int nHeight) {
+BOOL CropCentreToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, int nSrcHeight,
+                        int nWidth, int nHeight) {
   const size_t nSrcBytes = Yuv420Bytes(nSrcWidth, nSrcHeight);
   const size_t nDstBytes = Yuv420Bytes(nWidth, nHeight);
-  if (nSrcBytes == 0 || nDstBytes == 0 || nWidth > nSrcWidth || nHeight > nSrcHeight || src.size() < nSrcBytes ||
-      dst.size() < nDstBytes) {
+  if (nSrcBytes == 0 || nDstBytes == 0 || nWidth > nSrcWidth || nHeight > nSrcHeight ||
+      src.size() < nSrcBytes || dst.size() < nDstBytes) {
     return Refuse(u"CropCentreToPlanar");
   }
   const size_t sw = static_cast<size_t>(nSrcWidth);
@@ -171,7 +177,8 @@ BOOL ScaleFrame(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, i
   if (dwFormat == CAMERA_FORMAT_YUV420_PLANAR) {
     const size_t nSrcBytes = Yuv420Bytes(nSrcWidth, nSrcHeight);
     const size_t nDstBytes = Yuv420Bytes(nDstWidth, nDstHeight);
-    if (nSrcBytes == 0 || nDstBytes == 0 || src.size() < nSrcBytes || dst.size() < nDstBytes) return Refuse(u"ScaleFrame");
+    if (nSrcBytes == 0 || nDstBytes == 0 || src.size() < nSrcBytes || dst.size() < nDstBytes)
+      return Refuse(u"ScaleFrame");
     // The library reads the source only; its record has no const pointers.
     const YUV420Planes s = Planes(const_cast<BYTE*>(src.data()), nSrcWidth, nSrcHeight);
     const YUV420Planes d = Planes(dst.data(), nDstWidth, nDstHeight);
@@ -180,15 +187,17 @@ BOOL ScaleFrame(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, i
   if (dwFormat == CAMERA_FORMAT_RGB565) {
     const size_t nSrcBytes = Rgb565Bytes(nSrcWidth, nSrcHeight);
     const size_t nDstBytes = Rgb565Bytes(nDstWidth, nDstHeight);
-    if (nSrcBytes == 0 || nDstBytes == 0 || src.size() < nSrcBytes || dst.size() < nDstBytes) return Refuse(u"ScaleFrame");
+    if (nSrcBytes == 0 || nDstBytes == 0 || src.size() < nSrcBytes || dst.size() < nDstBytes)
+      return Refuse(u"ScaleFrame");
     return gScaleRGB565Frame(src.data(), dst.data(), nSrcWidth, nSrcHeight, nDstWidth, nDstHeight) == 0;
   }
   return TRUE;
 }
 
-BOOL BlitRect(std::span<BYTE> dst, int x, int y, int nDstWidth, int nDstHeight, std::span<const BYTE> src, int nWidth,
-              int nHeight, int nBytesPerPixel, BOOL bClear) {
-  if (nDstWidth < 0 || nDstHeight < 0 || nWidth < 0 || nHeight < 0 || nBytesPerPixel < 1 || nBytesPerPixel > 4) {
+BOOL BlitRect(std::span<BYTE> dst, int x, int y, int nDstWidth, int nDstHeight, std::span<const BYTE> src,
+              int nWidth, int nHeight, int nBytesPerPixel, BOOL bClear) {
+  if (nDstWidth < 0 || nDstHeight < 0 || nWidth < 0 || nHeight < 0 || nBytesPerPixel < 1 ||
+      nBytesPerPixel > 4) {
     return Refuse(u"BlitRect");
   }
   const size_t bpp = static_cast<size_t>(nBytesPerPixel);
@@ -204,8 +213,10 @@ BOOL BlitRect(std::span<BYTE> dst, int x, int y, int nDstWidth, int nDstHeight, 
   for (int r = 0; r < nHeight; ++r) {
     const int ty = y + r;
     if (ty < 0 || ty >= nDstHeight) continue;
-    const size_t nFrom = (static_cast<size_t>(r) * static_cast<size_t>(nWidth) + static_cast<size_t>(nLeft - x)) * bpp;
-    const size_t nTo = (static_cast<size_t>(ty) * static_cast<size_t>(nDstWidth) + static_cast<size_t>(nLeft)) * bpp;
+    const size_t nFrom =
+        (static_cast<size_t>(r) * static_cast<size_t>(nWidth) + static_cast<size_t>(nLeft - x)) * bpp;
+    const size_t nTo =
+        (static_cast<size_t>(ty) * static_cast<size_t>(nDstWidth) + static_cast<size_t>(nLeft)) * bpp;
     std::memcpy(dst.data() + nTo, src.data() + nFrom, nRowBytes);
   }
   return TRUE;
@@ -299,15 +310,15 @@ CWString CCameraPreview::FrameRateText() const {
 }
 
 BOOL CCameraPreview::PresentFrame(SIZE sizeSensor, bool bRotated, int nRotation, std::span<BYTE> dst,
-                                  std::span<const BYTE> src, BOOL bScale, int nWidth, int nHeight, BOOL bRotate,
-                                  std::span<BYTE> alternate) {
+                                  std::span<const BYTE> src, BOOL bScale, int nWidth, int nHeight,
+                                  BOOL bRotate, std::span<BYTE> alternate) {
   const int cx = static_cast<int>(sizeSensor.cx);
   const int cy = static_cast<int>(sizeSensor.cy);
   const size_t nSrcBytes = Yuv420Bytes(cx, cy);
   const size_t nOutBytes = Rgb565Bytes(nWidth, nHeight);
   if (nSrcBytes == 0 || nOutBytes == 0 || Yuv420Bytes(nWidth, nHeight) == 0 || src.size() < nSrcBytes ||
-      dst.size() < nOutBytes || (!alternate.empty() && alternate.size() < nOutBytes) || nRotation < IP_ROTATE_NONE ||
-      nRotation > IP_ROTATE_270) {
+      dst.size() < nOutBytes || (!alternate.empty() && alternate.size() < nOutBytes) ||
+      nRotation < IP_ROTATE_NONE || nRotation > IP_ROTATE_270) {
     return Refuse(u"PresentFrame");
   }
   // 1. The frame is copied first: the source may be the driver's buffer.

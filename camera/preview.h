@@ -45,8 +45,8 @@ BOOL InterleavedToPlanar(std::span<BYTE> frame, std::span<BYTE> scratch, int nWi
 BOOL CopyInterleavedToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int nWidth, int nHeight);
 // Cuts the centred width x height window out of a 65537 frame of srcWidth x srcHeight and writes
 // it as 0x20001 into dst.
-BOOL CropCentreToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, int nSrcHeight, int nWidth,
-                        int nHeight);
+BOOL CropCentreToPlanar(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, int nSrcHeight,
+                        int nWidth, int nHeight);
 // Scales 0x20001 (planar YUV 4:2:0) and 65544 (RGB 5-6-5) frames; other formats are left alone
 // (TRUE, nothing written).
 BOOL ScaleFrame(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, int nSrcHeight, int nDstWidth,
@@ -54,8 +54,8 @@ BOOL ScaleFrame(std::span<const BYTE> src, std::span<BYTE> dst, int nSrcWidth, i
 // Copies a width x height block of nBytesPerPixel pixels row by row into dst (dstWidth x dstHeight)
 // at (x, y), clearing the whole of dst first when bClear is set. The part of the block outside dst
 // is not copied. FALSE when the buffers are smaller than their sizes say.
-BOOL BlitRect(std::span<BYTE> dst, int x, int y, int nDstWidth, int nDstHeight, std::span<const BYTE> src, int nWidth,
-              int nHeight, int nBytesPerPixel, BOOL bClear);
+BOOL BlitRect(std::span<BYTE> dst, int x, int y, int nDstWidth, int nDstHeight, std::span<const BYTE> src,
+              int nWidth, int nHeight, int nBytesPerPixel, BOOL bClear);
 
 // Where the live picture lies on the display and what the program draws around it. Owned by the
 // application object beside the camera session; UI thread except where said.
@@ -98,8 +98,9 @@ class CCameraPreview final {
   // alternate, when not empty, is where the scaled picture is converted (the same size). Runs on
   // the thread that handles the frame; uses the work buffer, which the capture Parts use one at a
   // time.
-  BOOL PresentFrame(SIZE sizeSensor, bool bRotated, int nRotation, std::span<BYTE> dst, std::span<const BYTE> src,
-                    BOOL bScale, int nWidth, int nHeight, BOOL bRotate, std::span<BYTE> alternate);
+  BOOL PresentFrame(SIZE sizeSensor, bool bRotated, int nRotation, std::span<BYTE> dst,
+                    std::span<const BYTE> src, BOOL bScale, int nWidth, int nHeight, BOOL bRotate,
+                    std::span<BYTE> alternate);
 
   DisplayBufferInfo m_displayInfo;
   int m_nDisplayMethod = DISPLAY_ACCESS_NONE;

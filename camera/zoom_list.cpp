@@ -34,10 +34,10 @@ constexpr std::array<SourceSize, ZOOM_SOURCE_CODE_COUNT> kSourceSizes = {{
 
 // Z1; Z2 is its first eleven steps. From 3.6 x the crop is taken from the larger source.
 constexpr std::array<ZoomStep, 16> kZ1 = {
-    Z(10, S1024, 1024, 768), Z(12, S1024, 912, 688),  Z(14, S1024, 816, 608),  Z(16, S1024, 720, 540),
-    Z(18, S1024, 608, 464),  Z(20, S1024, 512, 384),  Z(24, S1024, 464, 352),  Z(28, S1024, 400, 304),
-    Z(32, S1024, 352, 272),  Z(36, S2048, 624, 448),  Z(40, S2048, 512, 384),  Z(48, S2048, 464, 352),
-    Z(56, S2048, 400, 304),  Z(64, S2048, 352, 270),  Z(72, S2048, 304, 224),  Z(80, S2048, 272, 208),
+    Z(10, S1024, 1024, 768), Z(12, S1024, 912, 688), Z(14, S1024, 816, 608), Z(16, S1024, 720, 540),
+    Z(18, S1024, 608, 464),  Z(20, S1024, 512, 384), Z(24, S1024, 464, 352), Z(28, S1024, 400, 304),
+    Z(32, S1024, 352, 272),  Z(36, S2048, 624, 448), Z(40, S2048, 512, 384), Z(48, S2048, 464, 352),
+    Z(56, S2048, 400, 304),  Z(64, S2048, 352, 270), Z(72, S2048, 304, 224), Z(80, S2048, 272, 208),
 };
 // Z3; Z4 is its first eleven steps, Z5 its first six, Z6 its first.
 constexpr std::array<ZoomStep, 16> kZ3 = {
@@ -99,13 +99,14 @@ template <size_t N>
 constexpr bool CropsFit(const std::array<ZoomStep, N>& steps) {
   for (const ZoomStep& s : steps) {
     const SourceSize& src = kSourceSizes[static_cast<size_t>(s.SourceCode())];
-    if (s.CropWidth() > src.cx || s.CropHeight() > src.cy || s.CropWidth() < 2 || s.CropHeight() < 2) return false;
+    if (s.CropWidth() > src.cx || s.CropHeight() > src.cy || s.CropWidth() < 2 || s.CropHeight() < 2)
+      return false;
   }
   return true;
 }
-static_assert(CropsFit(kZ1) && CropsFit(kZ3) && CropsFit(kZ7) && CropsFit(kZ8) && CropsFit(kZ9) && CropsFit(kZ10) &&
-              CropsFit(kZ12) && CropsFit(kZ13) && CropsFit(kZ15) && CropsFit(kZ16) && CropsFit(kZ17) &&
-              CropsFit(kZ18));
+static_assert(CropsFit(kZ1) && CropsFit(kZ3) && CropsFit(kZ7) && CropsFit(kZ8) && CropsFit(kZ9) &&
+              CropsFit(kZ10) && CropsFit(kZ12) && CropsFit(kZ13) && CropsFit(kZ15) && CropsFit(kZ16) &&
+              CropsFit(kZ17) && CropsFit(kZ18));
 static_assert(kZ1[13].CropHeight() == 270 && kZ8[1].SourceCode() == S2048 && kZ3[0].CropWidth() == 2048);
 
 }  // namespace
@@ -122,24 +123,42 @@ bool GetZoomSourceSize(int nSourceCode, SIZE& size) {
 
 std::span<const ZoomStep> GetZoomSteps(ZoomList list) {
   switch (list) {
-    case ZoomList::Z1: return kZ1;
-    case ZoomList::Z2: return First(kZ1, 11);
-    case ZoomList::Z3: return kZ3;
-    case ZoomList::Z4: return First(kZ3, 11);
-    case ZoomList::Z5: return First(kZ3, 6);
-    case ZoomList::Z6: return First(kZ3, 1);
-    case ZoomList::Z7: return kZ7;
-    case ZoomList::Z8: return kZ8;
-    case ZoomList::Z9: return kZ9;
-    case ZoomList::Z10: return kZ10;
-    case ZoomList::Z11: return First(kZ10, 6);
-    case ZoomList::Z12: return kZ12;
-    case ZoomList::Z13: return kZ13;
-    case ZoomList::Z14: return First(kZ12, 6);
-    case ZoomList::Z15: return kZ15;
-    case ZoomList::Z16: return kZ16;
-    case ZoomList::Z17: return kZ17;
-    case ZoomList::Z18: return kZ18;
+    case ZoomList::Z1:
+      return kZ1;
+    case ZoomList::Z2:
+      return First(kZ1, 11);
+    case ZoomList::Z3:
+      return kZ3;
+    case ZoomList::Z4:
+      return First(kZ3, 11);
+    case ZoomList::Z5:
+      return First(kZ3, 6);
+    case ZoomList::Z6:
+      return First(kZ3, 1);
+    case ZoomList::Z7:
+      return kZ7;
+    case ZoomList::Z8:
+      return kZ8;
+    case ZoomList::Z9:
+      return kZ9;
+    case ZoomList::Z10:
+      return kZ10;
+    case ZoomList::Z11:
+      return First(kZ10, 6);
+    case ZoomList::Z12:
+      return kZ12;
+    case ZoomList::Z13:
+      return kZ13;
+    case ZoomList::Z14:
+      return First(kZ12, 6);
+    case ZoomList::Z15:
+      return kZ15;
+    case ZoomList::Z16:
+      return kZ16;
+    case ZoomList::Z17:
+      return kZ17;
+    case ZoomList::Z18:
+      return kZ18;
   }
   return First(kZ3, 1);
 }

@@ -12,8 +12,9 @@ struct ZoomStep {
   DWORD dwWord1 = 0;
 
   static constexpr ZoomStep Make(DWORD dwZoomX10, DWORD dwSourceCode, DWORD dwCropWidth, DWORD dwCropHeight) {
-    return ZoomStep{.dwWord0 = (dwZoomX10 & 0x7F) | ((dwSourceCode & 0xF) << 7) | ((dwCropWidth & 0xFFF) << 11),
-                    .dwWord1 = dwCropHeight & 0xFFF};
+    return ZoomStep{
+        .dwWord0 = (dwZoomX10 & 0x7F) | ((dwSourceCode & 0xF) << 7) | ((dwCropWidth & 0xFFF) << 11),
+        .dwWord1 = dwCropHeight & 0xFFF};
   }
   constexpr int ZoomX10() const { return static_cast<int>(dwWord0 & 0x7F); }
   constexpr int SourceCode() const { return static_cast<int>((dwWord0 >> 7) & 0xF); }
@@ -41,7 +42,24 @@ bool GetZoomSourceSize(int nSourceCode, SIZE& size);
 
 // The zoom lists Z1 .. Z18.
 enum class ZoomList {
-  Z1 = 1, Z2, Z3, Z4, Z5, Z6, Z7, Z8, Z9, Z10, Z11, Z12, Z13, Z14, Z15, Z16, Z17, Z18,
+  Z1 = 1,
+  Z2,
+  Z3,
+  Z4,
+  Z5,
+  Z6,
+  Z7,
+  Z8,
+  Z9,
+  Z10,
+  Z11,
+  Z12,
+  Z13,
+  Z14,
+  Z15,
+  Z16,
+  Z17,
+  Z18,
 };
 inline constexpr int ZOOM_LIST_COUNT = 18;
 

@@ -40,7 +40,7 @@ constexpr std::array<OsdTableRow, OSD_MAIN_ROWS> kMainRows = {{
     {.nKind = OSD_KIND_TEXT, .nId = 6024, .dwFlags = 0x40000001, .nWidth = 102, .nHeight = 16, .nX = 60, .nY = 216, .nFontHeight = 10, .nFontWeight = 800, .crText = 0xFFFFFF, .pszText = u"EV"},  // 29: control-bar caption
     {.nKind = OSD_KIND_TEXT, .nId = 6023, .dwFlags = 0x40000001, .nWidth = 108, .nHeight = 16, .nX = 8, .nY = 106, .nFontHeight = 10, .nFontWeight = 800, .crText = 0xFFFFFF, .pszText = u"Camera"},  // 30: control-bar caption
     {.nKind = OSD_KIND_TEXT, .nId = 6022, .dwFlags = 0x40000001, .nWidth = 102, .nHeight = 16, .nX = 8, .nY = 216, .nFontHeight = 10, .nFontWeight = 800, .crText = 0xFFFFFF, .pszText = u"Self Timer"},  // 31: control-bar caption
-    {.nKind = OSD_KIND_IMAGE, .nId = 7008, .dwFlags = 0x20, .nWidth = 102, .nHeight = 39, .nX = 70, .nY = 0, .nPicture = 1210, .nCells = 7},  // 32: control-bar button: capture size (cell by size, Part 1.5)
+    {.nKind = OSD_KIND_IMAGE, .nId = 7008, .dwFlags = 0x20, .nWidth = 102, .nHeight = 39, .nX = 70, .nY = 0, .nPicture = 1210, .nCells = 7},  // 32: control-bar button: capture size (cell by capture size)
     {.nKind = OSD_KIND_IMAGE, .nId = 7011, .dwFlags = 0x20, .nWidth = 102, .nHeight = 39, .nX = 16, .nY = 0, .nPicture = 1208, .nCells = 4},  // 33: control-bar button: storage
     {.nKind = OSD_KIND_IMAGE, .nId = 7001, .dwFlags = 0x20, .nWidth = 102, .nHeight = 39, .nX = 70, .nY = 110, .nPicture = 1201, .nCells = 5},  // 34: control-bar button: white balance
     {.nKind = OSD_KIND_IMAGE, .nId = 7016, .dwFlags = 0x20, .nWidth = 51, .nHeight = 40, .nX = 70, .nY = 215, .nPicture = 1230, .nCells = 1},  // 35: control-bar button: EV step

@@ -20,12 +20,12 @@ inline constexpr DWORD JPEGENC_SAMPLING_422 = 2;
 
 // Results of the entry points.
 inline constexpr int JPEGENC_OK = 0;
-inline constexpr int JPEGENC_MORE_OUTPUT = -9;           // streaming: another chunk follows
-inline constexpr int JPEGENC_ERROR_ARGUMENT = -1;        // null pointer, bad settings or query id
-inline constexpr int JPEGENC_ERROR_UNSUPPORTED = -2;     // input type or sampling not offered
+inline constexpr int JPEGENC_MORE_OUTPUT = -9;        // streaming: another chunk follows
+inline constexpr int JPEGENC_ERROR_ARGUMENT = -1;     // null pointer, bad settings or query id
+inline constexpr int JPEGENC_ERROR_UNSUPPORTED = -2;  // input type or sampling not offered
 inline constexpr int JPEGENC_ERROR_MEMORY = -3;
-inline constexpr int JPEGENC_ERROR_OUTPUT_SPACE = -4;    // output below the minimum, or single shot too small
-inline constexpr int JPEGENC_ERROR_CODEC = -5;           // the codec failed
+inline constexpr int JPEGENC_ERROR_OUTPUT_SPACE = -4;  // output below the minimum, or single shot too small
+inline constexpr int JPEGENC_ERROR_CODEC = -5;         // the codec failed
 
 // Query ids.
 inline constexpr DWORD JPEGENC_QUERY_MIN_OUTPUT = 10;  // the smallest output (chunk) size accepted
@@ -40,8 +40,8 @@ struct JpegEncoderSettings {
   DWORD nSampling;       // JPEGENC_SAMPLING_*
   DWORD dwReserved1;     // 0
   DWORD bOption;
-  DWORD nMode;          // 1 thumbnail, 2 picture
-  DWORD nAuxWidth;      // the program passes 160 x 120; this library needs no auxiliary buffer
+  DWORD nMode;      // 1 thumbnail, 2 picture
+  DWORD nAuxWidth;  // the program passes 160 x 120; this library needs no auxiliary buffer
   DWORD nAuxHeight;
   DWORD adwReserved[4];  // 0
   DWORD bStreaming;      // the same flag as the export's bStreaming argument
@@ -69,4 +69,5 @@ static_assert(sizeof(void*) != 4 || offsetof(JpegImageEncoder, pfnRelease) == 12
 
 // "gCreateJpegImageEncoder": checks the settings and creates an encoder object into *ppEncoder.
 // JPEGENC_OK, or an error with *ppEncoder null. Any thread.
-int gCreateJpegImageEncoder(JpegImageEncoder** ppEncoder, const JpegEncoderSettings* pSettings, BOOL bStreaming);
+int gCreateJpegImageEncoder(JpegImageEncoder** ppEncoder, const JpegEncoderSettings* pSettings,
+                            BOOL bStreaming);

@@ -23,7 +23,8 @@ extern "C" {
 // the resource, the arbiter posts the notify message (gCMGetNotifyMessage) to that window, and
 // the holder is expected to close and call gCMFinishRelease. CONCURRENCE_CONFLICT: a program of
 // higher priority holds the resource now; the caller holds nothing. Any thread.
-using PFN_gCMIsHigherPriorityAPExist = int (*)(LPCWSTR pszClassName, LPCWSTR pszWindowTitle, DWORD dwResource);
+using PFN_gCMIsHigherPriorityAPExist = int (*)(LPCWSTR pszClassName, LPCWSTR pszWindowTitle,
+                                               DWORD dwResource);
 // The message id the arbiter posts to a holder that must give the resource up.
 using PFN_gCMGetNotifyMessage = UINT (*)();
 // The holder of this process gives the resource up. Returns non-zero; calling it without holding

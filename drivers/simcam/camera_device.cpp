@@ -21,6 +21,10 @@ constexpr DWORD kSecondCameraBit = 0x1000;
 constexpr int kMainFps = 30;
 constexpr int kSecondFps = 15;
 constexpr uint32_t kDefaultFocusMs = 300;
+// Past the program's 10000 ms wait for the second callback.
+constexpr uint32_t kDefaultLateMs = 12000;
+// The part of the system's GPS position record the EXIF directory reads (time, latitude, longitude).
+constexpr size_t kGpsRecordPrefix = 48;
 constexpr int kMaxSide = 4096;
 // Longest host wait between checks, so a changed clock speed takes effect soon.
 constexpr std::chrono::milliseconds kMaxHostWait{50};
@@ -38,6 +42,21 @@ bool validLevel(DWORD v, DWORD max) {
 
 bool oneOf(DWORD v, std::initializer_list<DWORD> values) {
   return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+std::u16string ownerName(const WCHAR (&name)[260]) {
+  std::u16string text;
+  for (WCHAR c : name) {
+    if (c == 0) {
+      break;
+    }
+    text.push_back(c);
+  }
+  // A name that fills the field loses its last character to the terminator.
+  if (text.size() == 260) {
+    text.pop_back();
+  }
+  return text;
 }
 
 }  // namespace
@@ -256,6 +275,24 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     s.frameWidth = w;
     s.frameHeight = h;
     s.capture = reinterpret_cast<CAMERA_CAPTURE_CALLBACK>(p->pfnFrameCallback);
+    const std::string fault = hostSetting("still-fault").value_or("none");
+    StillFault kind = StillFault::kNone;
+    if (fault == "no-second") {
+      kind = StillFault::kNoSecond;
+    } else if (fault == "late") {
+      kind = StillFault::kLate;
+    } else if (fault == "third") {
+      kind = StillFault::kThird;
+    } else if (!fault.empty() && fault != "none") {
+      hostTrace("[SimCam] setting still-fault: \"%s\" is not a fault, ignored", fault.c_str());
+    }
+    s.shotsPlanned = kind == StillFault::kNoSecond ? 1 : kind == StillFault::kThird ? 3 : 2;
+    if (kind == StillFault::kLate) {
+      s.lateMs = static_cast<uint32_t>(std::max<long>(0, hostSettingNumber("still-late-ms").value_or(kDefaultLateMs)));
+    }
+    if (kind != StillFault::kNone) {
+      hostTrace("[SimCam] still shot with the fault %s", fault.c_str());
+    }
   }
   if (s.drawPreview) {
     const LONG w = p->nScreenRight - p->nScreenLeft + 1;
@@ -268,10 +305,14 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     s.screenHeight = h;
   }
 
-  // The previous still frames stay valid up to here; wait until no frame is being delivered.
-  m_idle.wait(lock, [this] { return !m_inFrame; });
-  m_stillFrames[0].clear();
-  m_stillFrames[1].clear();
+  // The previous still frames stay valid up to here; wait until no frame is being delivered and
+  // no encode reads them.
+  m_idle.wait(lock, [this] { return !m_inFrame && m_encoders == 0; });
+  for (std::vector<uint8_t>& frame : m_stillFrames) {
+    frame.clear();
+  }
+  m_stillWidth = s.frameWidth;
+  m_stillHeight = s.frameHeight;
   m_settings.light = p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
                      p->bySessionKind == CAMERA_SESSION_STILL_FLASH || m_flash == CAMERA_FLASH_ON;
   s.nextFrameTick = hostTick();
@@ -466,12 +507,76 @@ BOOL CameraDevice::setExifInfo(const ExifInfoParams* params) {
     hostTrace("[SimCam] Camera_JPEG_EXIF_INFO: missing record or wrong size");
     return FALSE;
   }
+  StillExifInfo info;
+  info.flashFired = params->bFlashFired != 0;
+  info.largePicture = params->bLargePicture != 0;
+  info.owner = ownerName(params->szOwner);
+  // The position is only valid during the call: what later encodes need is copied now.
+  ExifGpsPosition gps{};
+  if (params->pGpsPosition != nullptr && ExifGpsFromPositionRecord(params->pGpsPosition, kGpsRecordPrefix, &gps)) {
+    info.gps = gps;
+  }
   std::lock_guard lock(m_mutex);
-  m_exif = *params;
-  m_exif.szOwner[259] = 0;
-  // The position is only valid during the call; what a later encode needs is copied then.
-  m_exif.pGpsPosition = nullptr;
+  m_exif = std::move(info);
   return TRUE;
+}
+
+BOOL CameraDevice::encodeJpeg(EncodeJpegParams* p) {
+  if (p == nullptr || p->cbSize != sizeof(EncodeJpegParams) || p->pnOutputSize == nullptr) {
+    hostTrace("[SimCam] Camera_EncodeJPEG: missing record, wrong size or no output count");
+    return FALSE;
+  }
+  p->pOutput = nullptr;
+  *p->pnOutputSize = 0;
+  const std::optional<Turn> turn = turnFromFlags(p->dwFlags);
+  if (!turn) {
+    hostTrace("[SimCam] Camera_EncodeJPEG: flags 0x%x not supported", p->dwFlags);
+    return FALSE;
+  }
+  StillEncodeRequest request;
+  StillExifInfo exif;
+  {
+    std::lock_guard lock(m_mutex);
+    // Only a frame this driver handed out, with the size it has, is read: any other pointer
+    // could not be checked against its extent.
+    const bool ours = std::any_of(std::begin(m_stillFrames), std::end(m_stillFrames), [&](const auto& frame) {
+      return !frame.empty() && frame.data() == p->pSource;
+    });
+    if (!ours || p->nSourceWidth != static_cast<DWORD>(m_stillWidth) ||
+        p->nSourceHeight != static_cast<DWORD>(m_stillHeight)) {
+      hostTrace("[SimCam] Camera_EncodeJPEG: the source is not a %dx%d frame of the last shot", m_stillWidth,
+                m_stillHeight);
+      return FALSE;
+    }
+    ++m_encoders;
+    exif = m_exif;
+  }
+  request.frame = p->pSource;
+  request.frameWidth = m_stillWidth;
+  request.frameHeight = m_stillHeight;
+  request.pictureWidth = static_cast<int>(std::min<DWORD>(p->nPictureWidth, kMaxSide + 1));
+  request.pictureHeight = static_cast<int>(std::min<DWORD>(p->nPictureHeight, kMaxSide + 1));
+  request.turn = *turn;
+  // The quality letter's code is the quality ('A' 65, 'K' 75, 'U' 85, 'Z' 90).
+  request.quality = p->chQuality;
+
+  bool ok = false;
+  {
+    std::lock_guard encodeLock(m_encodeMutex);
+    ok = encodeStill(request, exif, m_jpeg);
+    {
+      std::lock_guard lock(m_mutex);
+      --m_encoders;
+    }
+    m_idle.notify_all();
+    if (ok) {
+      p->pOutput = m_jpeg.data();
+      *p->pnOutputSize = static_cast<DWORD>(m_jpeg.size());
+      hostTrace("[SimCam] Camera_EncodeJPEG: %dx%d, quality %d, %zu bytes", request.pictureWidth,
+                request.pictureHeight, request.quality, m_jpeg.size());
+    }
+  }
+  return ok ? TRUE : FALSE;
 }
 
 void CameraDevice::run() {
@@ -490,7 +595,8 @@ void CameraDevice::run() {
       lock.lock();
       continue;
     }
-    const bool frameWanted = m_session && (m_session->capture == nullptr || m_session->shotsDelivered < 2);
+    const bool frameWanted =
+        m_session && (m_session->capture == nullptr || m_session->shotsDelivered < m_session->shotsPlanned);
     if (frameWanted && reached(now, m_session->nextFrameTick)) {
       Session session = *m_session;
       const uint64_t serial = m_sessionSerial;
@@ -502,9 +608,15 @@ void CameraDevice::run() {
       m_idle.notify_all();
       if (serial == m_sessionSerial && m_session) {
         m_session->shotsDelivered = session.shotsDelivered;
-        // A slow frame drops the ones it overran rather than hurrying to catch up.
-        const uint32_t next = m_session->nextFrameTick + frameInterval();
-        m_session->nextFrameTick = reached(hostTick(), next) ? hostTick() + frameInterval() : next;
+        if (m_session->capture != nullptr) {
+          // The next callback of a shot follows the return of the one before (the program's
+          // acknowledgement), at once unless the device is told to be late.
+          m_session->nextFrameTick = hostTick() + (m_session->shotsDelivered == 1 ? m_session->lateMs : 0);
+        } else {
+          // A slow frame drops the ones it overran rather than hurrying to catch up.
+          const uint32_t next = m_session->nextFrameTick + frameInterval();
+          m_session->nextFrameTick = reached(hostTick(), next) ? hostTick() + frameInterval() : next;
+        }
       }
       continue;
     }
@@ -594,17 +706,26 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
 void CameraDevice::deliverStill(Session& session, const PictureSettings& settings, uint32_t sourceTime) {
   const int w = session.frameWidth;
   const int h = session.frameHeight;
-  if (m_sensorFrame.width() != w || m_sensorFrame.height() != h) {
-    m_sensorFrame.resize(w, h);
+  // Every callback of a shot shows the moment of the shot: the picture is taken once, with the
+  // first callback, however long the program takes to acknowledge it.
+  if (session.shotsDelivered == 0) {
+    if (m_shot.width() != w || m_shot.height() != h) {
+      m_shot.resize(w, h);
+    }
+    m_source->render(sourceTime, session.view, m_shot);
+    m_adjust.apply(m_shot, settings, sourceTime);
   }
-  m_source->render(sourceTime, session.view, m_sensorFrame);
-  m_adjust.apply(m_sensorFrame, settings, sourceTime);
-  // Frames alternate between two buffers so the first shot's frame survives the second callback.
-  std::vector<uint8_t>& frame = m_stillFrames[session.shotsDelivered & 1];
+  // One buffer per callback, so no callback's frame is overwritten by a later one.
+  const int index = std::min(session.shotsDelivered, static_cast<int>(std::size(m_stillFrames)) - 1);
+  std::vector<uint8_t>& frame = m_stillFrames[index];
   const size_t lumaBytes = static_cast<size_t>(w) * h;
-  frame.resize(lumaBytes * 3 / 2);
-  libyuv::I420ToNV21(m_sensorFrame.y(), w, m_sensorFrame.u(), w / 2, m_sensorFrame.v(), w / 2, frame.data(),
-                     w, frame.data() + lumaBytes, w, w, h);
+  {
+    // Encodes read these frames under the same lock.
+    std::lock_guard lock(m_mutex);
+    frame.resize(lumaBytes * 3 / 2);
+  }
+  libyuv::I420ToNV21(m_shot.y(), w, m_shot.u(), w / 2, m_shot.v(), w / 2, frame.data(), w,
+                     frame.data() + lumaBytes, w, w, h);
   ++session.shotsDelivered;
   // Length: the whole frame; second length: its interleaved chroma plane.
   session.capture(frame.data(), static_cast<DWORD>(frame.size()), static_cast<DWORD>(lumaBytes / 2));

@@ -11,6 +11,7 @@
 
 #include "drivers/simcam/frame_source.h"
 #include "drivers/simcam/picture_adjust.h"
+#include "drivers/simcam/still_encoder.h"
 #include "platform/camera_driver.h"
 
 namespace simcam {
@@ -33,11 +34,16 @@ class CameraDevice {
   BOOL setProperty(DWORD id, const DWORD* value);
   BOOL flashLight(DWORD mode);
   BOOL setExifInfo(const ExifInfoParams* params);
+  // Encodes a frame of the last still session; the output stays valid until the next encode.
+  // Called on any thread, but not during the next Camera_Begin (which waits for it).
+  BOOL encodeJpeg(EncodeJpegParams* params);
 
  private:
   CameraDevice() = default;
 
   enum class FocusOutcome { kLock, kFail, kNone };
+  // How a shot's callbacks go: the handshake, or one of the faults the device can be told to show.
+  enum class StillFault { kNone, kNoSecond, kLate, kThird };
 
   struct Session {
     CameraBeginParams params{};
@@ -49,6 +55,8 @@ class CameraDevice {
     bool drawPreview = false;
     CAMERA_CAPTURE_CALLBACK capture = nullptr;
     int shotsDelivered = 0;  // still callbacks given in this session (two per shot)
+    int shotsPlanned = 2;    // 1 without a second callback, 3 with a stray third one
+    uint32_t lateMs = 0;     // extra delay of the second callback (the late fault)
     uint32_t nextFrameTick = 0;
   };
 
@@ -76,7 +84,14 @@ class CameraDevice {
   std::optional<Session> m_session;
   uint64_t m_sessionSerial = 0;
   bool m_inFrame = false;                 // the driver thread works on a frame of the session
-  std::vector<uint8_t> m_stillFrames[2];  // frames of the last still session, kept to the next begin
+  // Frames of the last still session, one per callback, kept to the next begin: the program
+  // encodes the first when the second is late, and a stray third must not overwrite either.
+  std::vector<uint8_t> m_stillFrames[3];
+  int m_stillWidth = 0;
+  int m_stillHeight = 0;
+  int m_encoders = 0;           // encodes reading m_stillFrames; begin() waits for none
+  std::vector<uint8_t> m_jpeg;  // the last encode's output (guarded by m_encodeMutex)
+  std::mutex m_encodeMutex;
 
   PictureSettings m_settings;
   DWORD m_backlight = 0;
@@ -85,10 +100,11 @@ class CameraDevice {
   bool m_focusPending = false;
   uint32_t m_focusDeadline = 0;
   FocusOutcome m_focusOutcome = FocusOutcome::kLock;
-  ExifInfoParams m_exif{};
+  StillExifInfo m_exif;
 
   PictureAdjust m_adjust;  // driver thread only
   YuvImage m_sensorFrame;  // driver thread only
+  YuvImage m_shot;         // driver thread only: the picture of the moment of the shot
   YuvImage m_turned;
   std::vector<uint16_t> m_rgb;
 };

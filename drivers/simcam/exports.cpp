@@ -69,13 +69,11 @@ SIMCAM_EXPORT BOOL Camera_SetStillImgParams(LPVOID) {
   return FALSE;
 }
 
-// Encoding and recording belong to the still-encoding and recording work of the driver, not yet
-// built: they fail loudly rather than pretend.
-SIMCAM_EXPORT BOOL Camera_EncodeJPEG(EncodeJpegParams*) {
-  simcam::hostTrace("[SimCam] Camera_EncodeJPEG: not supported yet");
-  return FALSE;
+SIMCAM_EXPORT BOOL Camera_EncodeJPEG(EncodeJpegParams* pParams) {
+  return guarded("Camera_EncodeJPEG", [&] { return device().encodeJpeg(pParams); });
 }
 
+// Recording is not built yet: it fails loudly rather than pretend.
 SIMCAM_EXPORT BOOL Camera_SetRecordParams(CameraRecordParams*) {
   simcam::hostTrace("[SimCam] Camera_SetRecordParams: not supported yet");
   return FALSE;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,8 +113,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     printUsage(err);
     return kUsage;
   }
-  const std::vector<std::string> args(argv + i, argv + argc);
+  std::vector<std::string> args(argv + i, argv + argc);
   if (device) setDeviceFolder(*device);
+  // The program writes the picture, from its own working folder: hand it an absolute path.
+  if (args[0] == "screenshot" && args.size() > 1 && !args[1].empty()) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(args[1], ec);
+    if (!ec) args[1] = absolute.string();
+  }
 
   // Waiting for a window needs no program yet: the tool watches the device's window table itself.
   if (args[0] == "wait-window") return report(runControlCommand(args), out, err);

@@ -273,6 +273,8 @@ bool runDisplayCommand(const std::string& name, const std::vector<std::string>& 
   return false;
 }
 
+void registerStorageCommands();  // storage_commands.cpp
+
 void startDisplay() {
   DisplayState& s = displayState();
   std::lock_guard lock(s.mutex);
@@ -284,6 +286,7 @@ void startDisplay() {
   registerDisplayModules();
   setWindowSurface(windowSurface);
   registerCommands();
+  registerStorageCommands();
   if (environmentValueOr(EnvVar::kDisplay) == "headless" || !hostDisplayAvailable()) {
     NKDbgPrintfW(u"[Display] headless");
     return;

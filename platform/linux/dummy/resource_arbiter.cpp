@@ -133,7 +133,8 @@ ControlResult arbiterCommand(const std::vector<std::string>& args) {
     ArbiterState state;
     {
       const DeviceLock lock;
-      if (!store().set(kClaimKey, name)) return ControlResult{kControlFailed, "the arbiter state cannot be written"};
+      if (!store().set(kClaimKey, name))
+        return ControlResult{kControlFailed, "the arbiter state cannot be written"};
       state = readState();
     }
     NKDbgPrintfW(u"[Arbiter] camera claimed by %hs", name.c_str());
@@ -141,7 +142,8 @@ ControlResult arbiterCommand(const std::vector<std::string>& args) {
   }
   if (args[1] == "release" && args.size() == 2) {
     const DeviceLock lock;
-    if (!store().clear(kClaimKey)) return ControlResult{kControlFailed, "the arbiter state cannot be written"};
+    if (!store().clear(kClaimKey))
+      return ControlResult{kControlFailed, "the arbiter state cannot be written"};
     NKDbgPrintfW(u"[Arbiter] camera claim released");
     return ControlResult{kControlOk, "released; " + describe(readState())};
   }
@@ -197,7 +199,8 @@ int gCMIsHigherPriorityAPExist(LPCWSTR pszClassName, LPCWSTR pszWindowTitle, DWO
   }
   // Only one line of text fits a setting; a title that does not is kept as far as it goes.
   std::string storedTitle = title.substr(0, title.find_first_of("\r\n"));
-  if (storedTitle.size() > DeviceSettings::kMaxSettingValue) storedTitle.resize(DeviceSettings::kMaxSettingValue);
+  if (storedTitle.size() > DeviceSettings::kMaxSettingValue)
+    storedTitle.resize(DeviceSettings::kMaxSettingValue);
   if (!store().set(kHolderClassKey, cls) || !store().set(kHolderTitleKey, storedTitle) ||
       !store().set(kHolderPidKey, std::to_string(::getpid()))) {
     NKDbgPrintfW(u"[Arbiter] the arbiter state cannot be written");

@@ -7,6 +7,7 @@
 #include "platform/fileapi.h"
 #include "platform/kernel.h"
 #include "platform/linux/display/display.h"
+#include "platform/linux/dummy/resource_arbiter.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/registry/registry_service.h"
@@ -43,6 +44,7 @@ int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
   }
   platform::startDisplay();
+  platform::startResourceArbiter();
   std::u16string commandLine = JoinCommandLine(argc, argv);
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
   platform::stopDisplay();

@@ -139,7 +139,8 @@ int compress(Encoder& e, const BYTE* input) {
     } else {
       const uint8_t* planes[3] = {};
       buildPlanes(e, input, planes);
-      rc = tjCompressFromYUVPlanes(e.tj, planes, w, nullptr, h, samp, &buffer, &size, quality, TJFLAG_NOREALLOC);
+      rc = tjCompressFromYUVPlanes(e.tj, planes, w, nullptr, h, samp, &buffer, &size, quality,
+                                   TJFLAG_NOREALLOC);
     }
   } catch (const std::bad_alloc&) {
     return JPEGENC_ERROR_MEMORY;
@@ -155,7 +156,8 @@ int compress(Encoder& e, const BYTE* input) {
 
 int encode(JpegImageEncoder* pEncoder, const BYTE* pInput, LPBYTE pOutput, DWORD* pnBytes) {
   Encoder* e = encoderOf(pEncoder);
-  if (e == nullptr || pInput == nullptr || pOutput == nullptr || pnBytes == nullptr) return JPEGENC_ERROR_ARGUMENT;
+  if (e == nullptr || pInput == nullptr || pOutput == nullptr || pnBytes == nullptr)
+    return JPEGENC_ERROR_ARGUMENT;
   const DWORD space = *pnBytes;
   *pnBytes = 0;
   if (space < (e->streaming ? kMinStreamChunk : kMinSingleShotOutput)) return JPEGENC_ERROR_OUTPUT_SPACE;
@@ -184,7 +186,8 @@ int encode(JpegImageEncoder* pEncoder, const BYTE* pInput, LPBYTE pOutput, DWORD
 
 int query(JpegImageEncoder* pEncoder, DWORD dwQuery, DWORD* pdwValue) {
   Encoder* e = encoderOf(pEncoder);
-  if (e == nullptr || pdwValue == nullptr || dwQuery != JPEGENC_QUERY_MIN_OUTPUT) return JPEGENC_ERROR_ARGUMENT;
+  if (e == nullptr || pdwValue == nullptr || dwQuery != JPEGENC_QUERY_MIN_OUTPUT)
+    return JPEGENC_ERROR_ARGUMENT;
   *pdwValue = e->streaming ? kMinStreamChunk : kMinSingleShotOutput;
   return JPEGENC_OK;
 }
@@ -194,10 +197,12 @@ void release(JpegImageEncoder* pEncoder) {
 }
 
 int checkSettings(const JpegEncoderSettings& s, BOOL bStreaming) {
-  if (s.nWidth == 0 || s.nHeight == 0 || s.nWidth > kMaxSide || s.nHeight > kMaxSide) return JPEGENC_ERROR_ARGUMENT;
+  if (s.nWidth == 0 || s.nHeight == 0 || s.nWidth > kMaxSide || s.nHeight > kMaxSide)
+    return JPEGENC_ERROR_ARGUMENT;
   if (s.nBitsPerSample != 8 || s.nQuality < 1 || s.nQuality > 100) return JPEGENC_ERROR_ARGUMENT;
   if ((s.bStreaming != 0) != (bStreaming != 0)) return JPEGENC_ERROR_ARGUMENT;
-  if (s.nSampling != JPEGENC_SAMPLING_420 && s.nSampling != JPEGENC_SAMPLING_422) return JPEGENC_ERROR_UNSUPPORTED;
+  if (s.nSampling != JPEGENC_SAMPLING_420 && s.nSampling != JPEGENC_SAMPLING_422)
+    return JPEGENC_ERROR_UNSUPPORTED;
   switch (s.nInputType) {
     case JPEGENC_INPUT_YUV420_PLANAR:
       if (s.nWidth % 2 != 0 || s.nHeight % 2 != 0) return JPEGENC_ERROR_ARGUMENT;
@@ -215,7 +220,8 @@ int checkSettings(const JpegEncoderSettings& s, BOOL bStreaming) {
 
 }  // namespace
 
-int gCreateJpegImageEncoder(JpegImageEncoder** ppEncoder, const JpegEncoderSettings* pSettings, BOOL bStreaming) {
+int gCreateJpegImageEncoder(JpegImageEncoder** ppEncoder, const JpegEncoderSettings* pSettings,
+                            BOOL bStreaming) {
   if (ppEncoder == nullptr) return JPEGENC_ERROR_ARGUMENT;
   *ppEncoder = nullptr;
   if (pSettings == nullptr) return JPEGENC_ERROR_ARGUMENT;

@@ -86,7 +86,8 @@ TEST(ExifWriterTest, FixedInputGivesTheExpectedBytes) {
   // clang-format on
   const std::vector<uint8_t> actual = Write(FixedData());
   ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at byte " << i;
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(actual[i], expected[i]) << "first difference at byte " << i;
 }
 
 TEST(ExifWriterTest, OptionalTagsFollowTheirInputs) {
@@ -151,12 +152,33 @@ TEST(ExifWriterTest, GpsDirectoryHoldsTheSystemsValues) {
     std::vector<uint8_t> date;
   };
   const Case cases[] = {
-      {-33.8568, 151.2153, {2008, 3, 5, 28, 7, 5, 9, 0}, "S", "E", {33, 51, 24}, {151, 12, 55}, {7, 5, 9},
+      {-33.8568,
+       151.2153,
+       {2008, 3, 5, 28, 7, 5, 9, 0},
+       "S",
+       "E",
+       {33, 51, 24},
+       {151, 12, 55},
+       {7, 5, 9},
        {'2', '0', '0', '8', ':', '3', ':', '2', '8', '.', 0}},
       // Eleven characters fill the field: no terminator is left, as the system writes it.
-      {48.8584, -2.2945, {2011, 12, 4, 24, 23, 59, 58, 0}, "N", "W", {48, 51, 30}, {2, 17, 40}, {23, 59, 58},
+      {48.8584,
+       -2.2945,
+       {2011, 12, 4, 24, 23, 59, 58, 0},
+       "N",
+       "W",
+       {48, 51, 30},
+       {2, 17, 40},
+       {23, 59, 58},
        {'2', '0', '1', '1', ':', '1', '2', ':', '2', '4', '.'}},
-      {0.0, 0.0, {2020, 1, 3, 1, 0, 0, 0, 0}, "N", "E", {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+      {0.0,
+       0.0,
+       {2020, 1, 3, 1, 0, 0, 0, 0},
+       "N",
+       "E",
+       {0, 0, 0},
+       {0, 0, 0},
+       {0, 0, 0},
        {'2', '0', '2', '0', ':', '1', ':', '1', '.', 0, 0}},
   };
   for (const Case& c : cases) {

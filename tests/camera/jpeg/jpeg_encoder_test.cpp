@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jpeg_test_support.h"
+#include "support/temp_device.h"
 #include "platform/camera_driver.h"
 
 using namespace jpeg_test;
@@ -25,7 +26,8 @@ JpegEncodeSettings Settings(DWORD w, DWORD h, DWORD type = JPEG_INPUT_YUV420_PLA
                             .bStreaming = streaming};
 }
 
-std::vector<uint8_t> EncodeSingle(CJpegEncoder& enc, const std::vector<uint8_t>& frame, DWORD space = 1 << 20) {
+std::vector<uint8_t> EncodeSingle(CJpegEncoder& enc, const std::vector<uint8_t>& frame,
+                                  DWORD space = 1 << 20) {
   std::vector<uint8_t> out(space);
   DWORD n = space;
   EXPECT_EQ(enc.EncodeOnce(frame.data(), frame.size(), out.data(), &n), JPEG_OK);
@@ -35,7 +37,13 @@ std::vector<uint8_t> EncodeSingle(CJpegEncoder& enc, const std::vector<uint8_t>&
 
 }  // namespace
 
-TEST(JpegEncoderTest, ConfigureRefusesBadSettings) {
+// Traces of refused encodes go to a fresh device of the test's own.
+class JpegEncoderTest : public ::testing::Test {
+ protected:
+  TempDevice m_device;
+};
+
+TEST_F(JpegEncoderTest, ConfigureRefusesBadSettings) {
   struct Case {
     const char* name;
     void (*change)(JpegEncodeSettings&);
@@ -47,7 +55,8 @@ TEST(JpegEncoderTest, ConfigureRefusesBadSettings) {
       {"height 0", [](JpegEncodeSettings& s) { s.nHeight = 0; }, JPEG_E_SIZE},
       {"no input type", [](JpegEncodeSettings& s) { s.dwInputType = 0; }, JPEG_E_INPUT_TYPE},
       {"two input types", [](JpegEncodeSettings& s) { s.dwInputType = 3; }, JPEG_E_INPUT_TYPE},
-      {"mode 3 with the option", [](JpegEncodeSettings& s) { s.bOption = 1, s.nMode = 3; }, JPEG_E_INPUT_TYPE},
+      {"mode 3 with the option", [](JpegEncodeSettings& s) { s.bOption = 1, s.nMode = 3; },
+       JPEG_E_INPUT_TYPE},
       {"quality bit 16", [](JpegEncodeSettings& s) { s.dwQuality = 16; }, JPEG_E_QUALITY},
       {"sampling 3", [](JpegEncodeSettings& s) { s.nSampling = 3; }, JPEG_E_SAMPLING},
       // The library offers the three input types of the camera's frames only, at even sizes.
@@ -71,7 +80,7 @@ TEST(JpegEncoderTest, ConfigureRefusesBadSettings) {
   EXPECT_EQ(enc.Configure(s, nullptr), JPEG_OK);
 }
 
-TEST(JpegEncoderTest, CallsAreChecked) {
+TEST_F(JpegEncoderTest, CallsAreChecked) {
   const auto frame = PlanarFrame(128, 96);
   std::vector<uint8_t> out(1 << 16);
   CJpegEncoder enc;
@@ -112,10 +121,11 @@ TEST(JpegEncoderTest, CallsAreChecked) {
   n = static_cast<DWORD>(out.size());
   EXPECT_EQ(enc.EncodeOnce(frame.data(), frame.size(), out.data(), &n), JPEG_E_BAD_CALL);
   n = static_cast<DWORD>(out.size());
-  EXPECT_EQ(enc.EncodeChunk(frame.data(), frame.size(), out.data(), &n), JPEG_E_BAD_CALL) << "chunk before BeginStream";
+  EXPECT_EQ(enc.EncodeChunk(frame.data(), frame.size(), out.data(), &n), JPEG_E_BAD_CALL)
+      << "chunk before BeginStream";
 }
 
-TEST(JpegEncoderTest, StreamingGivesTheSingleShotBytesInChunks) {
+TEST_F(JpegEncoderTest, StreamingGivesTheSingleShotBytesInChunks) {
   const int w = 320;
   const int h = 240;
   const auto frame = PlanarFrame(w, h);
@@ -149,7 +159,7 @@ TEST(JpegEncoderTest, StreamingGivesTheSingleShotBytesInChunks) {
   }
 }
 
-TEST(JpegEncoderTest, AnUnfinishedStreamIsDroppedByEndStream) {
+TEST_F(JpegEncoderTest, AnUnfinishedStreamIsDroppedByEndStream) {
   const auto frame = PlanarFrame(320, 240);
   CJpegEncoder enc;
   DWORD nMin = 0;
@@ -168,7 +178,7 @@ TEST(JpegEncoderTest, AnUnfinishedStreamIsDroppedByEndStream) {
   EXPECT_EQ(chunk[1], 0xD8);
 }
 
-TEST(JpegEncoderTest, EveryInputTypeDecodesToItsPicture) {
+TEST_F(JpegEncoderTest, EveryInputTypeDecodesToItsPicture) {
   struct Case {
     const char* name;
     DWORD type;
@@ -180,11 +190,13 @@ TEST(JpegEncoderTest, EveryInputTypeDecodesToItsPicture) {
   const int w = 96;
   const int h = 64;
   const Case cases[] = {
-      {"planar 4:2:0", JPEG_INPUT_YUV420_PLANAR, 1, FlatPlanar(w, h, 81, 90, 240), TJSAMP_420, YuvToRgb(81, 90, 240)},
+      {"planar 4:2:0", JPEG_INPUT_YUV420_PLANAR, 1, FlatPlanar(w, h, 81, 90, 240), TJSAMP_420,
+       YuvToRgb(81, 90, 240)},
       {"planar 4:2:0 into 4:2:2", JPEG_INPUT_YUV420_PLANAR, 2, FlatPlanar(w, h, 145, 54, 34), TJSAMP_422,
        YuvToRgb(145, 54, 34)},
       {"RGB 8-8-8", JPEG_INPUT_RGB888, 1, RgbFrame(w, h, 0x20, 0x40, 0xE0), TJSAMP_420, {0x20, 0x40, 0xE0}},
-      {"packed 4:2:2", JPEG_INPUT_YUV422_PACKED, 2, PackedFrame(w, h, 81, 90, 240), TJSAMP_422, YuvToRgb(81, 90, 240)},
+      {"packed 4:2:2", JPEG_INPUT_YUV422_PACKED, 2, PackedFrame(w, h, 81, 90, 240), TJSAMP_422,
+       YuvToRgb(81, 90, 240)},
       {"packed 4:2:2 into 4:2:0", JPEG_INPUT_YUV422_PACKED, 1, PackedFrame(w, h, 145, 54, 34), TJSAMP_420,
        YuvToRgb(145, 54, 34)},
   };
@@ -212,7 +224,7 @@ TEST(JpegEncoderTest, EveryInputTypeDecodesToItsPicture) {
   }
 }
 
-TEST(JpegEncoderTest, QualityLettersGiveGrowingSizes) {
+TEST_F(JpegEncoderTest, QualityLettersGiveGrowingSizes) {
   EXPECT_EQ(JpegQualityBitFromLetter('A'), JPEG_QUALITY_BASIC);
   EXPECT_EQ(JpegQualityBitFromLetter('K'), JPEG_QUALITY_NORMAL);
   EXPECT_EQ(JpegQualityBitFromLetter('U'), JPEG_QUALITY_FINE);
@@ -233,7 +245,7 @@ TEST(JpegEncoderTest, QualityLettersGiveGrowingSizes) {
   }
 }
 
-TEST(JpegEncoderTest, FrameFormatsMapToInputTypes) {
+TEST_F(JpegEncoderTest, FrameFormatsMapToInputTypes) {
   EXPECT_EQ(JpegInputTypeFromFormat(CAMERA_FORMAT_YUV420_PLANAR), JPEG_INPUT_YUV420_PLANAR);
   EXPECT_EQ(JpegInputTypeFromFormat(CAMERA_FORMAT_RGB888), JPEG_INPUT_RGB888);
   EXPECT_EQ(JpegInputTypeFromFormat(CAMERA_FORMAT_YUV422_PACKED), JPEG_INPUT_YUV422_PACKED);

@@ -12,6 +12,7 @@
 
 #include "camera/jpeg_encoder.h"
 #include "jpeg_test_support.h"
+#include "support/temp_device.h"
 #include "platform/camera_driver.h"
 #include "support/process.h"
 
@@ -60,7 +61,9 @@ Picture MakePicture(int w, int h, int thumbW = 0, int thumbH = 0) {
 struct Output {
   explicit Output(size_t capacity) : buffer(capacity + 64, 0xCC), capacity(capacity) {}
   uint8_t* data() { return buffer.data() + 64; }
-  std::vector<uint8_t> bytes(size_t n) const { return {buffer.begin() + 64, buffer.begin() + 64 + static_cast<long>(n)}; }
+  std::vector<uint8_t> bytes(size_t n) const {
+    return {buffer.begin() + 64, buffer.begin() + 64 + static_cast<long>(n)};
+  }
   std::vector<uint8_t> buffer;
   size_t capacity;
 };
@@ -68,7 +71,8 @@ struct Output {
 std::vector<uint8_t> EncodeFile(Picture& p, size_t capacity = 4 << 20) {
   Output out(capacity);
   size_t n = 0;
-  EXPECT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, out.data(), out.capacity, &n), JPEG_ENCODE_OK);
+  EXPECT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, out.data(), out.capacity, &n),
+            JPEG_ENCODE_OK);
   return out.bytes(n);
 }
 
@@ -81,11 +85,18 @@ std::span<const uint8_t> Segment(const std::vector<uint8_t>& file) {
 
 }  // namespace
 
-TEST(JpegFileTest, FileHoldsExactlyTheBytesWritten) {
+// Traces of refused encodes go to a fresh device of the test's own.
+class JpegFileTest : public ::testing::Test {
+ protected:
+  TempDevice m_device;
+};
+
+TEST_F(JpegFileTest, FileHoldsExactlyTheBytesWritten) {
   Picture p = MakePicture(640, 480);
   Output out(4 << 20);
   size_t n = 0;
-  ASSERT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, out.data(), out.capacity, &n), JPEG_ENCODE_OK);
+  ASSERT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, out.data(), out.capacity, &n),
+            JPEG_ENCODE_OK);
   const auto file = out.bytes(n);
   ASSERT_GT(n, 100u);
   EXPECT_EQ(file[0], 0xFF);
@@ -118,7 +129,7 @@ TEST(JpegFileTest, FileHoldsExactlyTheBytesWritten) {
   EXPECT_EQ(r.ifd0()->next, 0u) << "no thumbnail without a thumbnail source";
 }
 
-TEST(JpegFileTest, ErrorsAreReported) {
+TEST_F(JpegFileTest, ErrorsAreReported) {
   struct Case {
     const char* name;
     void (*change)(JpegPictureInput&);
@@ -127,12 +138,16 @@ TEST(JpegFileTest, ErrorsAreReported) {
     int expected;
   };
   const Case cases[] = {
-      {"no frame", [](JpegPictureInput& in) { in.pFrame = nullptr; }, 1 << 20, false, JPEG_ENCODE_BAD_ARGUMENT},
+      {"no frame", [](JpegPictureInput& in) { in.pFrame = nullptr; }, 1 << 20, false,
+       JPEG_ENCODE_BAD_ARGUMENT},
       {"no output", [](JpegPictureInput&) {}, 1 << 20, true, JPEG_ENCODE_BAD_ARGUMENT},
-      {"the driver's own format", [](JpegPictureInput& in) { in.dwFormat = CAMERA_FORMAT_YUV420_INTERLEAVED; },
-       1 << 20, false, JPEG_ENCODE_FAILED},
-      {"frame too short", [](JpegPictureInput& in) { in.nFrameBytes -= 1; }, 1 << 20, false, JPEG_ENCODE_FAILED},
-      {"bad quality bit", [](JpegPictureInput& in) { in.dwQualityBit = 3; }, 1 << 20, false, JPEG_ENCODE_FAILED},
+      {"the driver's own format",
+       [](JpegPictureInput& in) { in.dwFormat = CAMERA_FORMAT_YUV420_INTERLEAVED; }, 1 << 20, false,
+       JPEG_ENCODE_FAILED},
+      {"frame too short", [](JpegPictureInput& in) { in.nFrameBytes -= 1; }, 1 << 20, false,
+       JPEG_ENCODE_FAILED},
+      {"bad quality bit", [](JpegPictureInput& in) { in.dwQualityBit = 3; }, 1 << 20, false,
+       JPEG_ENCODE_FAILED},
       {"output too small", [](JpegPictureInput&) {}, 6000, false, JPEG_ENCODE_FAILED},
       {"output of one byte", [](JpegPictureInput&) {}, 1, false, JPEG_ENCODE_BAD_ARGUMENT},
   };
@@ -142,15 +157,15 @@ TEST(JpegFileTest, ErrorsAreReported) {
     c.change(p.input);
     Output out(c.capacity);
     size_t n = 12345;
-    EXPECT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, c.nullOutput ? nullptr : out.data(), out.capacity,
-                                    &n),
+    EXPECT_EQ(EncodePictureWithExif(p.input, Settings(), kLocalTime, c.nullOutput ? nullptr : out.data(),
+                                    out.capacity, &n),
               c.expected);
     EXPECT_EQ(n, 0u);
     for (size_t i = 0; i < 64; ++i) ASSERT_EQ(out.buffer[i], 0xCC) << "written before the output";
   }
 }
 
-TEST(JpegFileTest, LargePictureCarriesTheThumbnail) {
+TEST_F(JpegFileTest, LargePictureCarriesTheThumbnail) {
   struct Case {
     int thumbW, thumbH;
   };
@@ -175,7 +190,7 @@ TEST(JpegFileTest, LargePictureCarriesTheThumbnail) {
   }
 }
 
-TEST(JpegFileTest, ThumbnailThatCannotBeMadeIsLeftOut) {
+TEST_F(JpegFileTest, ThumbnailThatCannotBeMadeIsLeftOut) {
   struct Case {
     const char* name;
     void (*change)(Picture&);
@@ -202,7 +217,7 @@ TEST(JpegFileTest, ThumbnailThatCannotBeMadeIsLeftOut) {
   }
 }
 
-TEST(JpegFileTest, EveryFrameFormatGivesAFile) {
+TEST_F(JpegFileTest, EveryFrameFormatGivesAFile) {
   struct Case {
     const char* name;
     DWORD format;
@@ -250,15 +265,15 @@ class ExiftoolTest : public ::testing::Test {
 
   std::filesystem::path Save(const std::string& name, const std::vector<uint8_t>& bytes) {
     const auto path = m_dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
   // "Group:Tag" -> value, from exiftool's short listing with the family-1 groups, numbers raw.
   std::map<std::string, std::string> Tags(const std::filesystem::path& file) {
-    const ProcessResult result =
-        RunProcess(*m_exiftool, {"-a", "-G1", "-s", "-n", "-All", "-validate", "-warning", "-error", file.string()}, {});
+    const ProcessResult result = RunProcess(
+        *m_exiftool, {"-a", "-G1", "-s", "-n", "-All", "-validate", "-warning", "-error", file.string()}, {});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::map<std::string, std::string> tags;
     std::istringstream lines(result.output);
@@ -266,7 +281,8 @@ class ExiftoolTest : public ::testing::Test {
     while (std::getline(lines, line)) {
       const size_t close = line.find(']');
       const size_t colon = line.find(" : ");
-      if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
+      if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos)
+        continue;
       std::string tag = line.substr(close + 1, colon - close - 1);
       tag.erase(0, tag.find_first_not_of(' '));
       tag.erase(tag.find_last_not_of(' ') + 1);
@@ -274,7 +290,8 @@ class ExiftoolTest : public ::testing::Test {
       const std::string value = line.substr(colon + 3);
       // -All and -validate both ask for the validation result; a repeated line is one finding.
       auto [it, added] = tags.emplace(key, value);
-      if (!added && ("\n" + it->second + "\n").find("\n" + value + "\n") == std::string::npos) it->second += "\n" + value;
+      if (!added && ("\n" + it->second + "\n").find("\n" + value + "\n") == std::string::npos)
+        it->second += "\n" + value;
     }
     return tags;
   }
@@ -290,6 +307,7 @@ class ExiftoolTest : public ::testing::Test {
     }
   }
 
+  TempDevice m_device;
   std::optional<std::filesystem::path> m_exiftool;
   std::filesystem::path m_dir;
 };
@@ -326,7 +344,8 @@ TEST_F(ExiftoolTest, PictureWithThumbnailAndPosition) {
 
   // The thumbnail as exiftool extracts it decodes to its own size.
   const auto thumbPath = m_dir / "thumb.jpg";
-  const ProcessResult extract = RunProcess(*m_exiftool, {"-b", "-ThumbnailImage", "-w", "%d%f_thumb.jpg", path.string()}, {});
+  const ProcessResult extract =
+      RunProcess(*m_exiftool, {"-b", "-ThumbnailImage", "-w", "%d%f_thumb.jpg", path.string()}, {});
   ASSERT_EQ(extract.exitCode, 0) << extract.output;
   std::ifstream in(m_dir / "IMAGE001_thumb.jpg", std::ios::binary);
   const std::vector<uint8_t> thumb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -51,9 +51,12 @@ TEST_F(JpegSettingsTest, DefaultsOfAFreshDevice) {
 }
 
 TEST_F(JpegSettingsTest, ConfiguredValuesAreUsed) {
-  ASSERT_TRUE(RegWriteString(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\Make", u"Maker", HKEY_LOCAL_MACHINE));
-  ASSERT_TRUE(RegWriteString(u"SOFTWARE\\Tarsk\\Camera\\Captparam\\ExifInfo\\Model", u"M-1", HKEY_LOCAL_MACHINE));
-  ASSERT_TRUE(RegWriteDword(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\ColorSpace", 1, HKEY_LOCAL_MACHINE));
+  ASSERT_TRUE(
+      RegWriteString(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\Make", u"Maker", HKEY_LOCAL_MACHINE));
+  ASSERT_TRUE(
+      RegWriteString(u"SOFTWARE\\Tarsk\\Camera\\Captparam\\ExifInfo\\Model", u"M-1", HKEY_LOCAL_MACHINE));
+  ASSERT_TRUE(
+      RegWriteDword(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\ColorSpace", 1, HKEY_LOCAL_MACHINE));
   WriteOwner(u"Alice");
   struct Case {
     DWORD dwEnable;
@@ -115,11 +118,13 @@ TEST_F(JpegSettingsTest, ExifInfoRecordForTheDriver) {
     int nSizeCode;
     DWORD bLarge;
   };
-  for (const Case& c : {Case{true, nullptr, 64, 0}, Case{false, position, 128, 1}, Case{false, nullptr, 1024, 1}}) {
+  for (const Case& c :
+       {Case{true, nullptr, 64, 0}, Case{false, position, 128, 1}, Case{false, nullptr, 1024, 1}}) {
     SCOPED_TRACE(c.nSizeCode);
     ExifInfoParams params;
     std::memset(&params, 0xAB, sizeof params);
-    FillExifInfoParams(params, {.bFlashFired = c.bFlash, .pGpsPosition = c.pGps, .nCaptureSizeCode = c.nSizeCode});
+    FillExifInfoParams(params,
+                       {.bFlashFired = c.bFlash, .pGpsPosition = c.pGps, .nCaptureSizeCode = c.nSizeCode});
     EXPECT_EQ(params.cbSize, sizeof(ExifInfoParams));
     EXPECT_EQ(params.bFlashFired, c.bFlash ? 1u : 0u);
     EXPECT_EQ(params.pGpsPosition, c.pGps);
@@ -146,7 +151,8 @@ TEST(JpegDriverParamsTest, EncodeRecordFlagsAndSizes) {
       {"portrait, orientation 3", true, 3, true, CameraCaptureType::BURST, 0x4002, true},
       {"portrait sports", false, 2, true, CameraCaptureType::SPORTS, 0x2002, true},
       {"portrait panorama", true, 2, true, CameraCaptureType::PANORAMA, 0x2002, true},
-      {"portrait has no effect on contact pictures", false, 1, true, CameraCaptureType::CONTACT_PICTURE, 0x1002, false},
+      {"portrait has no effect on contact pictures", false, 1, true, CameraCaptureType::CONTACT_PICTURE,
+       0x1002, false},
       {"nor on GPS photos", true, 3, true, CameraCaptureType::GPS_PHOTO, 0x8002, false},
   };
   BYTE frame[4] = {};

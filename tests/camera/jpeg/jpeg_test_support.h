@@ -26,7 +26,8 @@ inline uint8_t Texture(int x, int y, int channel, uint32_t noise = 25) {
   h *= 0x5bd1e995u;
   h ^= h >> 15;
   const double rings = 50.0 * std::sin(std::hypot(x - 80.0, y - 60.0) / 3.0);
-  const double v = 40.0 + (x * 3 + y * 2 + channel * 50) % 160 + rings + static_cast<double>(noise ? h % noise : 0);
+  const double v =
+      40.0 + (x * 3 + y * 2 + channel * 50) % 160 + rings + static_cast<double>(noise ? h % noise : 0);
   return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
@@ -100,11 +101,11 @@ inline Decoded Decode(std::span<const uint8_t> jpeg) {
   Decoded d;
   tjhandle tj = tjInitDecompress();
   int colorspace = 0;
-  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &d.width, &d.height, &d.subsamp,
-                          &colorspace) == 0) {
+  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &d.width, &d.height,
+                          &d.subsamp, &colorspace) == 0) {
     d.rgb.resize(static_cast<size_t>(d.width) * d.height * 3);
-    d.ok = tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), d.rgb.data(), d.width, 0, d.height,
-                         TJPF_RGB, 0) == 0;
+    d.ok = tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), d.rgb.data(), d.width, 0,
+                         d.height, TJPF_RGB, 0) == 0;
   }
   tjDestroy(tj);
   return d;
@@ -157,11 +158,14 @@ class ExifReader {
   size_t segmentBytes() const { return m_length + 2; }
   std::span<const uint8_t> tiff() const { return m_tiff; }
 
-  uint16_t u16(size_t at) const { return at + 2 <= m_tiff.size() ? static_cast<uint16_t>(m_tiff[at] | m_tiff[at + 1] << 8) : 0; }
+  uint16_t u16(size_t at) const {
+    return at + 2 <= m_tiff.size() ? static_cast<uint16_t>(m_tiff[at] | m_tiff[at + 1] << 8) : 0;
+  }
   uint32_t u32(size_t at) const {
-    return at + 4 <= m_tiff.size() ? static_cast<uint32_t>(m_tiff[at] | m_tiff[at + 1] << 8 | m_tiff[at + 2] << 16 |
-                                                           static_cast<uint32_t>(m_tiff[at + 3]) << 24)
-                                   : 0;
+    return at + 4 <= m_tiff.size()
+               ? static_cast<uint32_t>(m_tiff[at] | m_tiff[at + 1] << 8 | m_tiff[at + 2] << 16 |
+                                       static_cast<uint32_t>(m_tiff[at + 3]) << 24)
+               : 0;
   }
 
   std::optional<TiffDir> dir(size_t offset) const {
@@ -201,7 +205,8 @@ class ExifReader {
     const size_t n = typeSize(e.type) * e.count;
     const size_t from = n <= 4 ? e.at + 8 : e.field;
     if (from + n > m_tiff.size()) return {};
-    return std::vector<uint8_t>(m_tiff.begin() + static_cast<long>(from), m_tiff.begin() + static_cast<long>(from + n));
+    return std::vector<uint8_t>(m_tiff.begin() + static_cast<long>(from),
+                                m_tiff.begin() + static_cast<long>(from + n));
   }
   std::string text(const TiffEntry& e) const {
     const auto v = value(e);

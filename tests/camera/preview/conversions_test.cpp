@@ -173,8 +173,10 @@ TEST_F(PresentFrame, RefusesBuffersThatDoNotHoldTheirSizes) {
   EXPECT_FALSE(preview.PresentFrame(SIZE{8, 4}, true, 1, out, frame, FALSE, 4, 8, TRUE, {}));
   EXPECT_EQ(out, Bytes(out.size(), 0xEE));
   Bytes fits(4 * 8 * 2, 0xEE);
-  EXPECT_FALSE(preview.PresentFrame(SIZE{8, 6}, true, 1, fits, frame, FALSE, 4, 8, TRUE, {})) << "source too short";
-  EXPECT_FALSE(preview.PresentFrame(SIZE{8, 4}, true, 7, fits, frame, FALSE, 4, 8, TRUE, {})) << "no such rotation";
+  EXPECT_FALSE(preview.PresentFrame(SIZE{8, 6}, true, 1, fits, frame, FALSE, 4, 8, TRUE, {}))
+      << "source too short";
+  EXPECT_FALSE(preview.PresentFrame(SIZE{8, 4}, true, 7, fits, frame, FALSE, 4, 8, TRUE, {}))
+      << "no such rotation";
   EXPECT_FALSE(preview.PresentFrame(SIZE{0, 4}, true, 1, fits, frame, FALSE, 4, 8, TRUE, {}));
   EXPECT_EQ(fits, Bytes(fits.size(), 0xEE));
 }

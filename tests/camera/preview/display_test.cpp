@@ -39,13 +39,14 @@ TEST(ComputeViewRect, HeightByTypeAndSizePlaceByDisplay) {
       {CT::PHOTO, 64, 200, 320, {0, 0, 240, 320}, 200, 20},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << static_cast<DWORD>(c.type) << " size " << c.nSize << " display "
-                                    << c.cx << "x" << c.cy);
+    SCOPED_TRACE(testing::Message() << "type " << static_cast<DWORD>(c.type) << " size " << c.nSize
+                                    << " display " << c.cx << "x" << c.cy);
     CCameraPreview preview;
     preview.m_displayInfo.cxPixels = c.cx;
     preview.m_displayInfo.cyPixels = c.cy;
     preview.ComputeViewRect(static_cast<DWORD>(c.type), c.nSize);
-    EXPECT_EQ((std::array{preview.m_rcView.left, preview.m_rcView.top, preview.m_rcView.right, preview.m_rcView.bottom}),
+    EXPECT_EQ((std::array{preview.m_rcView.left, preview.m_rcView.top, preview.m_rcView.right,
+                          preview.m_rcView.bottom}),
               (std::array{c.view.left, c.view.top, c.view.right, c.view.bottom}));
     EXPECT_EQ(preview.m_nViewVisibleWidth, c.nVisible);
     EXPECT_EQ(preview.m_nViewSkip, c.nSkip);

@@ -34,13 +34,15 @@ TEST_F(DriverBinding, ChecksTheExportGroupsInTheSystemsOrder) {
        "[Cam-AP] : Not export main APIs : Camera_SetRecordParams"},
       {"hide:Camera_SetStillImgParams", DriverBindResult::BIND_NO_IMAGE_APIS,
        "[Cam-AP] : Err, Not export image related APIs"},
-      {"hide:Camera_EncodeJPEG", DriverBindResult::BIND_NO_IMAGE_APIS, "[Cam-AP] : Err, Not export image related APIs"},
+      {"hide:Camera_EncodeJPEG", DriverBindResult::BIND_NO_IMAGE_APIS,
+       "[Cam-AP] : Err, Not export image related APIs"},
       {"hide:Camera_JPEG_EXIF_INFO", DriverBindResult::BIND_NO_EXIF_API,
        "[Cam-AP] : Err, Not export JPEG Exif info related APIs"},
       // The first missing group is the one reported.
       {"hide:Camera_JPEG_EXIF_INFO hide:Camera_EncodeJPEG hide:Camera_SetRecordParams",
        DriverBindResult::BIND_NO_RECORD_API, "[Cam-AP] : Not export main APIs : Camera_SetRecordParams"},
-      {"hide:Camera_EncodeJPEG hide:Camera_GetProperty", DriverBindResult::BIND_NO_MAIN_APIS, "Not export main APIs"},
+      {"hide:Camera_EncodeJPEG hide:Camera_GetProperty", DriverBindResult::BIND_NO_MAIN_APIS,
+       "Not export main APIs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hidden);
@@ -109,7 +111,8 @@ TEST_F(DriverBinding, ABeginRecordMustCarryTheCallbackOfItsKind) {
   CCameraDriver driver;
   ASSERT_EQ(driver.Bind(), DriverBindResult::BIND_OK);
   CameraBeginParams params{};
-  EXPECT_FALSE(driver.Camera_Begin(params, CameraCallbackKind::CAPTURE)) << "a still session without a callback";
+  EXPECT_FALSE(driver.Camera_Begin(params, CameraCallbackKind::CAPTURE))
+      << "a still session without a callback";
   params.pfnFrameCallback = reinterpret_cast<CAMERA_CALLBACK>(&NoCapture);
   EXPECT_FALSE(driver.Camera_Begin(params, CameraCallbackKind::NONE)) << "a callback the kind does not name";
   EXPECT_TRUE(fakecam::state().Calls().empty());

@@ -47,7 +47,8 @@ inline constexpr DWORD kStill = CameraProfileInfo::PROP_STILL;
 inline constexpr DWORD kVideo = CameraProfileInfo::PROP_VIDEO;
 
 inline CameraProfileInfo Profile(CameraCaptureType type, DWORD dwProperty, int nSize) {
-  return CameraProfileInfo{.dwType = static_cast<DWORD>(type), .dwProperty = dwProperty, .nCaptureSize = nSize};
+  return CameraProfileInfo{
+      .dwType = static_cast<DWORD>(type), .dwProperty = dwProperty, .nCaptureSize = nSize};
 }
 
 class FakeCameraHost : public ICameraHost {
@@ -159,7 +160,8 @@ inline bool TraceHas(const std::string& text) {
 
 inline bool TraceHasPrefix(const std::string& prefix) {
   const auto lines = TraceLines();
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 inline size_t TraceCount(const std::string& text) {
@@ -203,8 +205,8 @@ class CameraDeviceTest : public ::testing::Test {
     wc.lpfnWndProc = TestMainWindowProc;
     wc.lpszClassName = u"CameraSessionTestMain";
     RegisterClassW(&wc);  // a class left from an earlier test is fine
-    m_hwnd = CreateWindowExW(0, u"CameraSessionTestMain", kTestWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
-                             nullptr, nullptr, nullptr, nullptr);
+    m_hwnd = CreateWindowExW(0, u"CameraSessionTestMain", kTestWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, 240,
+                             320, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_hwnd, nullptr);
     SetForegroundWindow(m_hwnd);
     SetFocus(m_hwnd);
@@ -231,7 +233,9 @@ class CameraDeviceTest : public ::testing::Test {
   }
 
   // Replaces or adds lines of the device's module table.
-  void WriteModuleTable(const std::string& lines) { std::ofstream(m_device->root() / "modules.txt") << lines; }
+  void WriteModuleTable(const std::string& lines) {
+    std::ofstream(m_device->root() / "modules.txt") << lines;
+  }
 
   HWND MainWindow() const { return m_hwnd; }
   const TempDevice& Device() const { return *m_device; }

@@ -33,15 +33,36 @@ TEST_F(PictureProperties, StoredLevelsThenTheColourProfile) {
     uint8_t byWhiteBalance;
     Calls calls;
   } cases[] = {
-      {"white balance", 1, 1, 2, 4,
+      {"white balance",
+       1,
+       1,
+       2,
+       4,
        {"Set 5 6", "Set 6 3", "Set 7 1", "Set 8 0", "Set 4 2", "Set 9 4", "Set 10 1", "Set 2 4"}},
-      {"second camera", 2, 1, 2, 4,
+      {"second camera",
+       2,
+       1,
+       2,
+       4,
        {"Set 5 7", "Set 6 3", "Set 7 1", "Set 8 0", "Set 4 2", "Set 9 4", "Set 10 1", "Set 2 4"}},
-      {"cloudy: effect 128 then automatic white balance", 1, 1, 2, 16,
-       {"Set 5 6", "Set 6 3", "Set 7 1", "Set 8 0", "Set 4 2", "Set 9 4", "Set 10 1", "Set 10 128", "Set 2 1"}},
-      {"an effect: the driver's colour levels, then the effect", 1, 2, 10, 4,
+      {"cloudy: effect 128 then automatic white balance",
+       1,
+       1,
+       2,
+       16,
+       {"Set 5 6", "Set 6 3", "Set 7 1", "Set 8 0", "Set 4 2", "Set 9 4", "Set 10 1", "Set 10 128",
+        "Set 2 1"}},
+      {"an effect: the driver's colour levels, then the effect",
+       1,
+       2,
+       10,
+       4,
        {"Set 5 6", "Set 6 2", "Set 7 2", "Set 8 0", "Set 4 2", "Set 9 4", "Set 2 1", "Set 10 2"}},
-      {"an effect over cloudy: the profile is left", 1, 2, 2, 16,
+      {"an effect over cloudy: the profile is left",
+       1,
+       2,
+       2,
+       16,
        {"Set 5 6", "Set 6 2", "Set 7 2", "Set 8 0", "Set 4 2", "Set 9 4"}},
   };
   for (const auto& c : cases) {
@@ -89,10 +110,11 @@ TEST_F(PictureProperties, TakingTheDriversLevels) {
   host.settings.byColorProperty = 10;
   host.settings.byEffect = 4;
   EXPECT_TRUE(session->ApplyPictureProperties(APPLY_DRIVER_DEFAULTS, FALSE));
-  EXPECT_EQ(Sent(), (Calls{"Set 10 1", "Set 2 1", "Get 5", "Set 5 4", "Get 4", "Set 4 2", "Get 6", "Set 6 2", "Get 7",
-                           "Set 7 0", "Get 9", "Set 9 4", "Get 8", "Set 8 3"}));
+  EXPECT_EQ(Sent(), (Calls{"Set 10 1", "Set 2 1", "Get 5", "Set 5 4", "Get 4", "Set 4 2", "Get 6", "Set 6 2",
+                           "Get 7", "Set 7 0", "Get 9", "Set 9 4", "Get 8", "Set 8 3"}));
   EXPECT_EQ(host.settings.anLevel, (std::array<int32_t, 6>{5, 3, 3, 1, 4, 5}));
-  EXPECT_EQ(host.settings.anDefaultLevel, (std::array<int32_t, 6>{5, 2, 3, 1, 4, 5})) << "a set default stays";
+  EXPECT_EQ(host.settings.anDefaultLevel, (std::array<int32_t, 6>{5, 2, 3, 1, 4, 5}))
+      << "a set default stays";
   EXPECT_EQ(host.settings.nBrightnessMain, 5);
   EXPECT_EQ(host.settings.nBrightnessSecond, 5);
   EXPECT_EQ(host.settings.byWhiteBalance, 1);
@@ -149,7 +171,8 @@ TEST_F(PictureProperties, TheViewStartsWithFlickerMeteringMirrorAndLevels) {
   fakecam::state().values = {{5, 4}, {4, 2}, {6, 2}, {7, 2}, {9, 2}, {8, 2}};
   EXPECT_EQ(session->ApplyViewProperties(TRUE), CAMERA_ERR_PROPERTY);
   calls = Sent();
-  EXPECT_EQ((Calls(calls.begin(), calls.begin() + 5)), (Calls{"Set 1 2", "Set 12 2", "Set 10 1", "Set 2 1", "Get 5"}));
+  EXPECT_EQ((Calls(calls.begin(), calls.begin() + 5)),
+            (Calls{"Set 1 2", "Set 12 2", "Set 10 1", "Set 2 1", "Get 5"}));
   EXPECT_EQ(calls.back(), "Set 8 2");
   EXPECT_EQ(host.settings.anLevel, (std::array<int32_t, 6>{5, 3, 3, 3, 3, 3}));
 }
@@ -199,8 +222,11 @@ TEST_F(PictureProperties, MeteringCyclesThroughTwoModes) {
     int nMode;
     DWORD dwStored;
     const char* call;
-  } steps[] = {{-1, 0x101, "Set 12 2"}, {-1, 0x100, "Set 12 1"}, {3, 0x100, "Set 12 1"},
-               {1, 0x101, "Set 12 2"},  {6, 0x100, "Set 12 1"}};
+  } steps[] = {{-1, 0x101, "Set 12 2"},
+               {-1, 0x100, "Set 12 1"},
+               {3, 0x100, "Set 12 1"},
+               {1, 0x101, "Set 12 2"},
+               {6, 0x100, "Set 12 1"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.nMode);
     EXPECT_TRUE(session->SetMeteringArea(TRUE, s.nMode));

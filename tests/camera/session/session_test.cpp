@@ -96,7 +96,8 @@ TEST_F(CameraSession, AClaimWhileTheCameraRunsClosesTheProgramEvenWhenIdle) {
 
 TEST_F(CameraSession, WithoutTheArbiterOrItsExportsTheCameraStartsUnarbitrated) {
   ASSERT_EQ(Arbiter({"claim"}).status, platform::kControlOk);
-  for (const char* table : {"ConcurrenceMgr.dll builtin:no-such-arbiter\n", "ConcurrenceMgr.dll builtin:arbiter hide:gCMGetNotifyMessage\n",
+  for (const char* table : {"ConcurrenceMgr.dll builtin:no-such-arbiter\n",
+                            "ConcurrenceMgr.dll builtin:arbiter hide:gCMGetNotifyMessage\n",
                             "ConcurrenceMgr.dll builtin:arbiter hide:gCMIsHigherPriorityAPExist\n"}) {
     SCOPED_TRACE(table);
     WriteModuleTable(std::string(kFakeDriverLine) + table);

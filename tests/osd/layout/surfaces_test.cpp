@@ -5,8 +5,15 @@
 
 #include "osd/osd_surfaces.h"
 #include "platform/gdi.h"
+#include "support/temp_device.h"
 
 namespace {
+
+// GDI traces its refusals into the device's log: every test runs on a fresh device.
+class DibBuffer : public testing::Test {
+  TempDevice m_device;
+};
+using DisplayCopy = DibBuffer;
 
 struct Dib {
   HBITMAP hBitmap = nullptr;
@@ -20,7 +27,7 @@ struct Dib {
   }
 };
 
-TEST(CreateDibBuffer, PadsRowsToFourPixelsTopDown) {
+TEST_F(DibBuffer, PadsRowsToFourPixelsTopDown) {
   struct Case {
     LONG nWidth;
     int nBits;
@@ -50,7 +57,7 @@ TEST(CreateDibBuffer, PadsRowsToFourPixelsTopDown) {
   }
 }
 
-TEST(CreateDibBuffer, RefusesSizesAndDepthsItCannotMake) {
+TEST_F(DibBuffer, RefusesSizesAndDepthsItCannotMake) {
   struct Case {
     LONG nWidth;
     LONG nHeight;
@@ -67,7 +74,7 @@ TEST(CreateDibBuffer, RefusesSizesAndDepthsItCannotMake) {
 }
 
 // A bitmap is kept only for the same size and the same pixel format.
-TEST(CreateDibBuffer, ReusesABitmapOnlyWhenSizeAndDepthMatch) {
+TEST_F(DibBuffer, ReusesABitmapOnlyWhenSizeAndDepthMatch) {
   Dib dib;
   ASSERT_TRUE(CreateDibBuffer(238, 20, dib.hBitmap, dib.pPixels, dib.nPadding, 15, TRUE));
   HBITMAP hFirst = dib.hBitmap;
@@ -107,7 +114,7 @@ TEST(CreateDibBuffer, ReusesABitmapOnlyWhenSizeAndDepthMatch) {
   }
 }
 
-TEST(CreateDibBuffer, DeleteResetsAndRefusesWhatIsNotThere) {
+TEST_F(DibBuffer, DeleteResetsAndRefusesWhatIsNotThere) {
   HBITMAP hBitmap = nullptr;
   void* pPixels = nullptr;
   LONG nPadding = 0;
@@ -121,7 +128,7 @@ TEST(CreateDibBuffer, DeleteResetsAndRefusesWhatIsNotThere) {
   EXPECT_FALSE(DeleteDibBuffer(hBitmap, pPixels, nPadding));
 }
 
-TEST(CopyOsdToDisplay, TurnsEach555PixelInto565) {
+TEST_F(DisplayCopy, TurnsEach555PixelInto565) {
   struct Case {
     WORD w555;
     WORD w565;
@@ -140,7 +147,7 @@ TEST(CopyOsdToDisplay, TurnsEach555PixelInto565) {
 
 // Both planes exactly as large as they say (a write past them is caught by the sanitizer) and
 // filled with a pattern: only the clipped rectangle changes.
-TEST(CopyOsdToDisplay, ClipsToBothPlanesAtEveryEdge) {
+TEST_F(DisplayCopy, ClipsToBothPlanesAtEveryEdge) {
   constexpr LONG kW = 24;
   constexpr LONG kH = 32;
   constexpr LONG kStride = 26;
@@ -177,7 +184,7 @@ TEST(CopyOsdToDisplay, ClipsToBothPlanesAtEveryEdge) {
   }
 }
 
-TEST(CopyOsdToDisplay, PlacesRowsByTheirOwnStrides) {
+TEST_F(DisplayCopy, PlacesRowsByTheirOwnStrides) {
   // A 3 x 2 block from (1, 1) of a 5-pixel-stride source to (2, 0) of a 4-pixel-stride destination.
   std::vector<WORD> src = {0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 4, 5, 6, 0};
   std::vector<WORD> dest(4 * 2, 0xEEEE);

@@ -206,6 +206,7 @@ class OsdWrap : public testing::Test {
     }
     return out;
   }
+  TempDevice m_device;
   HDC m_hdc = nullptr;
 };
 
