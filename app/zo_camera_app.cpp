@@ -1,102 +1,347 @@
-// CZOCameraApp: lifetime, the creation step of the main window and the close sequence.
+// CZOCameraApp: lifetime, the creation step of the main window, the close sequence and the host
+// interfaces the camera, OSD and storage layers reach the application through.
 #include "app/zo_camera_app.h"
 
+#include <algorithm>
+
 #include "app/app_string_ids.h"
+#include "app/settings_store.h"
+#include "app/win_main.h"
 #include "base/registry_path.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/winuser.h"
+#include "platform/linux/window/control.h"
 
 namespace {
 
-constexpr SIZE_T kMemoryPoolSize = 0x800000;
 constexpr DWORD kDeviceLocked = 2;
+// The settings-menu layout values.
+constexpr int kMenuLayout1 = 147;
+constexpr int kMenuLayout2 = 150;
+// The file-system events the picture-theme template list follows.
+constexpr DWORD kFileNotifyEvents = 0x2381F;
+// The OSD font: size in points and weight setting (x 70) of the device's default font settings.
+constexpr int kOsdFontSize = 9;
+constexpr int kOsdFontWeight = 6;
+
+// The messaging-menu library's query: two flags (MMS offered, album offered) and two texts; a
+// negative result means none.
+using PFN_getMMSCtxMenuInfo = int (*)(DWORD* padwFlags, LPCWSTR* papszTexts);
 
 CZOCameraApp g_theApp;
+std::atomic<CZOCameraApp*> g_pRunningApp{nullptr};
+
+// `camera-device idle` also waits until no request or shot is still on its way.
+void AddModeIdleCondition() {
+  static bool s_bAdded = false;
+  if (s_bAdded) return;
+  s_bAdded = true;
+  platform::addIdleCondition([] {
+    const CZOCameraApp* pApp = RunningApp();
+    if (!pApp) return true;
+    if (pApp->m_nPendingRequest != -1) return false;
+    return pApp->BaseModeBits() != CM_REC_IMAGE || (pApp->CurrentMode() & CM_REVIEW) != 0;
+  });
+}
 
 }  // namespace
 
 CZOCameraApp& TheApp() { return g_theApp; }
 
-CZOCameraApp::CZOCameraApp() = default;
+CZOCameraApp* RunningApp() { return g_pRunningApp.load(); }
+
+CZOCameraApp::CZOCameraApp() : m_session(*this, m_driver, m_preview), m_storage(*this), m_osd(*this) {}
 
 CZOCameraApp::~CZOCameraApp() {
   ReleaseCreated();
   ReleaseDisplayBuffers();
 }
 
-CaptureProfile* CZOCameraApp::CurrentProfile() {
+// ---- Profiles ----
+
+CaptureProfile* CZOCameraApp::CurrentCaptureProfile() {
   if (m_nProfileCount <= 0) return nullptr;
   int nIndex = m_prefs.nProfileIndex();
   if (nIndex < 0 || nIndex >= m_nProfileCount) nIndex = 0;
   return &m_aProfiles[static_cast<size_t>(nIndex)];
 }
 
-bool CZOCameraApp::SelectFirstProfileOfType(DWORD dwType) {
-  for (int i = 0; i < m_nProfileCount; ++i) {
-    if (m_aProfiles[static_cast<size_t>(i)].dwType == dwType) {
-      m_prefs.SetProfileIndex(i);
-      return true;
-    }
-  }
-  return false;
+const CaptureProfile* CZOCameraApp::CurrentCaptureProfile() const {
+  return const_cast<CZOCameraApp*>(this)->CurrentCaptureProfile();
 }
 
-int CZOCameraApp::OnCreate(HWND hWnd) {
-  m_hWnd = hWnd;
-  m_memPool = VirtualAlloc(nullptr, kMemoryPoolSize, MEM_RESERVE, PAGE_NOACCESS);
-  if (!m_memPool) {
-    CWString strText = CWString(MAKEINTRESOURCEW(IDS_START_FAILED_LINE1)) + CWString(MAKEINTRESOURCEW(IDS_NOT_ENOUGH_MEMORY));
-    MessageBoxW(nullptr, strText, CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)), MB_OK);
-    m_hWnd = nullptr;
-    return -1;
+int CZOCameraApp::FindProfileByType(DWORD dwType) const {
+  for (int i = 0; i < m_nProfileCount; ++i) {
+    if (m_aProfiles[static_cast<size_t>(i)].dwType == dwType) return i;
   }
-  if (m_bChangeOsdOrientation &&
-      FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", hWnd, SLIDE_KEY, 0,
-                                  nullptr, &m_hSlideKeyNotify)))
-    NKDbgPrintfW(u"[Camera-AP] : Register SlideKey Notify failed");
-  if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions",
-                                  u"CSPValue", hWnd, Camera_DISABLE_KEY, 0, nullptr, &m_hDisableNotify)))
-    NKDbgPrintfW(u"[Cam-AP] : Register Camera Disable Policy Notify failed");
+  return -1;
+}
 
-  DWORD dwLock = 0;
-  if (RegReadDword(u"System\\State\\Lock", &dwLock, HKEY_LOCAL_MACHINE) && dwLock == kDeviceLocked) {
-    // A locked device keeps the camera closed; what was started so far is released.
+bool CZOCameraApp::SelectFirstProfileOfType(DWORD dwType) {
+  const int nIndex = FindProfileByType(dwType);
+  if (nIndex < 0) return false;
+  m_prefs.SetProfileIndex(nIndex);
+  return true;
+}
+
+int CZOCameraApp::CurrentCaptureSize() const {
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  return pProfile ? pProfile->anCaptSize[static_cast<size_t>(ActiveCameraSlot())] : 0;
+}
+
+void CZOCameraApp::SetViewCaptureType(DWORD dwType) {
+  DWORD dwOld = m_dwViewState.load();
+  DWORD dwNew = 0;
+  do {
+    dwNew = dwOld;
+    ViewStateCaptureType::Set(dwNew, static_cast<int>(dwType));
+  } while (!m_dwViewState.compare_exchange_weak(dwOld, dwNew));
+}
+
+void CZOCameraApp::SetIpcResult(int n) {
+  DWORD dwOld = m_dwViewState.load();
+  DWORD dwNew = 0;
+  do {
+    dwNew = dwOld;
+    ViewStateIpcResult::Set(dwNew, n);
+  } while (!m_dwViewState.compare_exchange_weak(dwOld, dwNew));
+}
+
+bool CZOCameraApp::SelectProfile(int nIndex, int nDirection) {
+  (void)nDirection;
+  if (nIndex < 0 || nIndex >= m_nProfileCount) {
+    NKDbgPrintfW(u"[Cam-AP] : SelectProfile : no profile %d (%d in the table)", nIndex, m_nProfileCount);
+    return false;
+  }
+  NKDbgPrintfW(u"[Cam-AP] Search suitalbe capture mode : %d, nSwitch : %d", nIndex, nDirection);
+  m_prefs.SetProfileIndex(nIndex);
+  const CaptureProfile& profile = m_aProfiles[static_cast<size_t>(nIndex)];
+  SetViewCaptureType(profile.dwType);
+  const int nSize = profile.anCaptSize[static_cast<size_t>(ActiveCameraSlot())];
+  if (IsVideoCaptureType(profile.dwType)) {
+    switch (profile.nCaptureFormat) {
+      case 8: m_prefs.byVideoFormat = 0; break;
+      case 16: m_prefs.byVideoFormat = 1; break;
+      case 32: m_prefs.byVideoFormat = 2; break;
+      case 4096: m_prefs.byVideoFormat = 3; break;
+      default: break;
+    }
+    m_prefs.nVideoSizeCode = static_cast<int16_t>(nSize);
+  } else {
+    m_prefs.nCaptureSizeCode = static_cast<int16_t>(nSize);
+  }
+  m_preview.ComputeViewRect(profile.dwType, nSize);
+  m_dwRunFlags = (profile.dwProperty & 0x40) ? (m_dwRunFlags | RF_ZOOM_ONE_DECIMAL) : (m_dwRunFlags & ~RF_ZOOM_ONE_DECIMAL);
+  return true;
+}
+
+// ---- Creation ----
+
+int CZOCameraApp::OnCreate(HWND hWnd) {
+  // 1. Audio into camera use; the window.
+  m_sound.SwitchToCameraUse();
+  m_hWnd = hWnd;
+  g_pRunningApp = this;
+  AddModeIdleCondition();
+  auto fail = [this](LPCWSTR pszTrace) {
+    if (pszTrace) NKDbgPrintfW(pszTrace);
     ReleaseCreated();
     m_hWnd = nullptr;
     return -1;
+  };
+
+  // 2. The memory pool.
+  if (!m_memPool.Reserve(MEMORY_POOL_SIZE)) {
+    CWString strText = CWString(MAKEINTRESOURCEW(IDS_START_FAILED_LINE1)) + CWString(MAKEINTRESOURCEW(IDS_NOT_ENOUGH_MEMORY));
+    MessageBoxW(nullptr, strText, CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)), MB_OK);
+    return fail(u"[Cam-AP] : memory pool failed");
   }
+  // 3, 4. Registry notifications.
+  if (m_bChangeOsdOrientation &&
+      FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", hWnd, SLIDE_KEY, 0,
+                                  nullptr, &m_hSlideKeyNotify))) {
+    m_hSlideKeyNotify = nullptr;
+    NKDbgPrintfW(u"[Camera-AP] : Register SlideKey Notify failed");
+  }
+  if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions",
+                                  u"CSPValue", hWnd, Camera_DISABLE_KEY, 0, nullptr, &m_hDisableNotify))) {
+    m_hDisableNotify = nullptr;
+    NKDbgPrintfW(u"[Cam-AP] : Register Camera Disable Policy Notify failed");
+  }
+
+  // 5. The camera driver (Bind traces the first missing group itself).
+  if (m_driver.Bind() != DriverBindResult::BIND_OK) return fail(nullptr);
+
+  // 6. The theme lock, and the file-change notifications for the template list.
+  InitializeCriticalSection(&m_csTheme);
+  m_bThemeLockInit = true;
+  if (m_bHasThemeProfile) RegisterFileNotifications();
+
+  // 7. The message-box and settings-menu managers.
+  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>();
+  m_pMenu = std::make_unique<CBasicOsdMenu>();
+  m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, kMenuLayout1, kMenuLayout2);
+
+  // 8. The on-screen display.
+  if (m_osd.InitOsd(OSD_MAIN_PANEL | OSD_MENU_PANEL) == 0) return fail(u"Failed to init OSD manager");
+
+  // 9. The messaging-menu library, when the device has it.
+  if ((m_hMmsCtxMenu = LoadLibraryW(u"getMMSCtxMenuInfo.dll")) != nullptr) {
+    if (auto pfnInfo = reinterpret_cast<PFN_getMMSCtxMenuInfo>(GetProcAddressW(m_hMmsCtxMenu, u"getMMSCtxMenuInfo"))) {
+      DWORD adwFlags[2] = {0, 0};
+      LPCWSTR apszTexts[2] = {nullptr, nullptr};
+      if (pfnInfo(adwFlags, apszTexts) >= 0) {
+        m_strMmsMenuText = apszTexts[0] ? apszTexts[0] : u"";
+        m_strMmsMenuText2 = apszTexts[1] ? apszTexts[1] : u"";
+      }
+    }
+    m_bMmsMenuTextEmpty = m_strMmsMenuText.IsEmpty();
+    m_bMmsMenuText2Empty = m_strMmsMenuText2.IsEmpty();
+    m_pfnDoMmsCtxMenuCommand = GetProcAddressW(m_hMmsCtxMenu, u"doMMSCtxMenuCommand");
+  }
+
+  // 10. The power thread with its event and queue.
+  if (!m_powerThread.Start()) return fail(nullptr);
+
+  // 11. The OSD font.
+  {
+    HDC hdc = GetDC(hWnd);
+    const int nLogPixelsY = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+    if (hdc) ReleaseDC(hWnd, hdc);
+    LOGFONTW lf{};
+    lf.lfHeight = -(nLogPixelsY * kOsdFontSize * 6 / 720);
+    lf.lfWeight = kOsdFontWeight * 70;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    const char16_t szFace[] = u"System";
+    std::copy(std::begin(szFace), std::end(szFace), lf.lfFaceName);
+    m_hOsdFont = CreateFontIndirectW(&lf);
+  }
+
+  // 12. The events thread, its six events created before it waits on them.
+  switch (m_eventsThread.Start(hWnd)) {
+    case 0: break;
+    case CEventsThread::START_NO_FOCUS_EVENTS: return fail(u"Failed to create events for auto focus");
+    case CEventsThread::START_NO_EVENTS: return fail(u"Failed to create events");
+    default: return fail(u"Failed to create thread(battery)");
+  }
+
+  // 13. A locked device keeps the camera closed.
+  DWORD dwLock = 0;
+  if (RegReadDword(u"System\\State\\Lock", &dwLock, HKEY_LOCAL_MACHINE) && dwLock == kDeviceLocked) return fail(nullptr);
+
+  // 14. The video-share watcher.
+  m_videoShare.Start(hWnd);
+  m_videoShare.Evaluate();
   return 0;
 }
 
+bool CZOCameraApp::RegisterFileNotifications() {
+  if (m_bFileNotifyRegistered || !m_hWnd) return m_bFileNotifyRegistered;
+  SHCHANGENOTIFYENTRY entry{};
+  entry.dwEventMask = kFileNotifyEvents;
+  entry.pszWatchDir = nullptr;
+  entry.fRecursive = FALSE;
+  m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) != FALSE;
+  return m_bFileNotifyRegistered;
+}
+
+void CZOCameraApp::DeregisterFileNotifications() {
+  if (!m_bFileNotifyRegistered) return;
+  if (m_hWnd) SHChangeNotifyDeregister(m_hWnd);
+  m_bFileNotifyRegistered = false;
+}
+
+// ---- Close ----
+
 void CZOCameraApp::OnClose() {
-  ReleaseCreated();
-  if (m_hAgentWnd) {
-    DestroyWindow(m_hAgentWnd);
-    m_hAgentWnd = nullptr;
+  NKDbgPrintfW(u"[Cam-AP] : +WM_CLOSE");
+  // 1. The events thread first: it posts to this window.
+  m_eventsThread.Stop(2000);
+  // 2. The camera, the pool, the driver.
+  ExitCameraView();
+  m_memPool.Release();
+  m_pSaveBuf = nullptr;
+  m_nSaveBufSize = 0;
+  m_pPanoramaBuf = nullptr;
+  m_apBurstBuf.clear();
+  m_driver.Release();
+  // 3. The display resources.
+  for (size_t i = 0; i < m_ahViewBitmaps.size(); ++i) {
+    if (m_ahViewBitmaps[i]) DeleteObject(m_ahViewBitmaps[i]);
+    m_ahViewBitmaps[i] = nullptr;
+    m_apViewBits[i] = nullptr;
   }
+  ReleaseDisplayBuffers();
+  // 4. The registry notifications.
+  if (m_hSlideKeyNotify) RegistryCloseNotification(m_hSlideKeyNotify);
+  m_hSlideKeyNotify = nullptr;
+  if (m_hDisableNotify) RegistryCloseNotification(m_hDisableNotify);
+  m_hDisableNotify = nullptr;
+  // 5. The power thread.
+  m_powerThread.Stop(10000);
+  // 6. The theme lock and the windows.
+  if (m_bThemeLockInit) DeleteCriticalSection(&m_csTheme);
+  m_bThemeLockInit = false;
+  if (m_hAgentWnd) DestroyWindow(m_hAgentWnd);
+  m_hAgentWnd = nullptr;
   if (m_hWnd) DestroyWindow(m_hWnd);
+  // 7. Whether a card is in, for the next start.
+  const StorageList list = EnumerateStorage();
+  bool bCard = false;
+  if (list.size() >= 2) {
+    const CWString strRoot = CWString(u"\\") + list.back().strName;
+    bCard = GetFileAttributesW(strRoot) != INVALID_FILE_ATTRIBUTES;
+  }
+  m_prefs.SetStorageCardPresent(bCard);
+  // 8. The sound player.
+  m_sound.ExitSound();
+  NKDbgPrintfW(u"[Cam-AP] : -WM_CLOSE");
 }
 
 void CZOCameraApp::OnDestroy() {
+  DeregisterFileNotifications();
+  // What the application object would release at its destruction goes now, while the platform
+  // still runs: the video-share notifications, the OSD and its managers, the font, the libraries.
+  ReleaseCreated();
   m_hWnd = nullptr;
   PostQuitMessage(0);
 }
 
 void CZOCameraApp::ReleaseCreated() {
-  if (m_hDisableNotify) {
-    RegistryCloseNotification(m_hDisableNotify);
-    m_hDisableNotify = nullptr;
-  }
-  if (m_hSlideKeyNotify) {
-    RegistryCloseNotification(m_hSlideKeyNotify);
-    m_hSlideKeyNotify = nullptr;
-  }
-  if (m_memPool) {
-    VirtualFree(m_memPool, 0, MEM_RELEASE);
-    m_memPool = nullptr;
-  }
+  // Threads first: nothing they use may go before they have ended.
+  m_eventsThread.Stop(2000);
+  m_powerThread.Stop(10000);
+  m_videoShare.Stop();
+  if (IsCameraView() || m_preview.IsOpen()) ExitCameraView();
+  CloseCaptureEvents();
+  if (m_hOsdFont) DeleteObject(m_hOsdFont);
+  m_hOsdFont = nullptr;
+  if (m_hMmsCtxMenu) FreeLibrary(m_hMmsCtxMenu);
+  m_hMmsCtxMenu = nullptr;
+  m_pfnDoMmsCtxMenuCommand = nullptr;
+  m_osd.Release();
+  m_pMenu.reset();
+  m_pMsgBox.reset();
+  DeregisterFileNotifications();
+  if (m_bThemeLockInit) DeleteCriticalSection(&m_csTheme);
+  m_bThemeLockInit = false;
+  m_driver.Release();
+  if (m_hDisableNotify) RegistryCloseNotification(m_hDisableNotify);
+  m_hDisableNotify = nullptr;
+  if (m_hSlideKeyNotify) RegistryCloseNotification(m_hSlideKeyNotify);
+  m_hSlideKeyNotify = nullptr;
+  DeleteCaptureBitmaps(BUF_PREVIEW | BUF_VIEW | BUF_STAMP);
+  m_memPool.Release();
+  m_pSaveBuf = nullptr;
+  m_nSaveBufSize = 0;
+  m_pPanoramaBuf = nullptr;
+  m_apBurstBuf.clear();
+  FreeBurstFrameBuffer();
+  if (g_pRunningApp == this) g_pRunningApp = nullptr;
 }
 
 void CZOCameraApp::ReleaseDisplayBuffers() {
@@ -108,4 +353,229 @@ void CZOCameraApp::ReleaseDisplayBuffers() {
   delete[] m_pFrameBuffer;
   m_pFrameBuffer = nullptr;
   m_cbFrameBuffer = 0;
+}
+
+// ---- ICameraHost ----
+
+std::optional<CameraProfileInfo> CZOCameraApp::CurrentProfile() const {
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  if (!pProfile) return std::nullopt;
+  return CameraProfileInfo{.dwType = pProfile->dwType,
+                           .dwProperty = pProfile->dwProperty,
+                           .nCaptureSize = pProfile->anCaptSize[static_cast<size_t>(ActiveCameraSlot())]};
+}
+
+CameraPictureSettings CZOCameraApp::PictureSettings() {
+  PreferenceValues& p = m_prefs;
+  return CameraPictureSettings{.nBrightnessMain = p.nBrightnessMain,
+                               .nBrightnessSecond = p.nBrightnessSecond,
+                               .anDefaultLevel = p.anDefaultLevel,
+                               .anLevel = p.anLevel,
+                               .anPresetLevel = p.anPresetLevel,
+                               .byFlicker = p.byFlicker,
+                               .byColorProperty = p.byColorProperty,
+                               .byWhiteBalance = p.byWhiteBalance,
+                               .byEffect = p.byEffect,
+                               .byZoomIndex = p.byZoomIndex,
+                               .dwMetering = p.dwMetering,
+                               .byStoredColorProperty = m_byStoredColorProperty};
+}
+
+CameraFrameCallbacks CZOCameraApp::FrameCallbacks() const {
+  // The series and recording callbacks come with their capture modes.
+  return CameraFrameCallbacks{.pfnCapture = &CZOCameraApp::CaptureCallback,
+                              .pfnSports = nullptr,
+                              .pfnBurst = nullptr,
+                              .pfnRecord = nullptr};
+}
+
+void CZOCameraApp::ShowCameraError(int nLastError, UINT nTextId, UINT nSecondTextId) {
+  SetCameraDisabled(true);
+  m_nLastError = nLastError;
+  ShowOsdErrorBox(nTextId, nSecondTextId, 0);
+}
+
+void CZOCameraApp::UpdateOsdItem(UINT nItemId, int nImage, bool bVisible) {
+  COsdPanel* pPanel = &m_osd.m_MainPanel;
+  if (!pPanel->IsCreated()) return;
+  // Cells are small numbers; picture resources have ids of 1000 and more.
+  if (nImage >= 1000) {
+    pPanel->SendItemMessage(static_cast<LONG>(nItemId), OSDM_SETIMAGE, 0, static_cast<LPARAM>(nImage));
+  } else if (nImage >= 0) {
+    pPanel->SendItemMessage(static_cast<LONG>(nItemId), OSDM_SETSTATE, 0, static_cast<LPARAM>(nImage));
+  }
+  pPanel->SendItemMessage(static_cast<LONG>(nItemId), OSDM_SHOW, bVisible ? 1 : 0);
+}
+
+void CZOCameraApp::KeepBackLight() {
+  NKDbgPrintfW(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  if (m_bBacklightKeeped || !m_prefs.bKeepBacklight) return;
+  // The device offers no power requirement for the backlight: only the driver's hold is taken.
+  m_bBacklightKeeped = 1;
+  NKDbgPrintfW(u"--------KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  m_session.SetBacklightHold(TRUE);
+}
+
+void CZOCameraApp::ReleaseBacklight() {
+  NKDbgPrintfW(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  if (!m_bBacklightKeeped || !m_prefs.bKeepBacklight) return;
+  m_bBacklightKeeped = 0;
+  NKDbgPrintfW(u"--------ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+}
+
+void CZOCameraApp::PlayFocusSound() {
+  if (m_prefs.bShutterSound() || m_bFES) m_sound.Play(SOUND_FOCUS, false);
+}
+
+// ---- IOsdHost ----
+
+bool CZOCameraApp::IsPanoramaInProgress() const {
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  return pProfile && pProfile->dwType == CAPTURE_TYPE_PANORAMA && RunFlagsPanoramaIndex::Get(m_dwRunFlags) != 0;
+}
+
+void CZOCameraApp::LayoutMenuForOrientation(int nWidth, int nHeight, int nGrip, int nReset) {
+  if (m_pMenu) m_pMenu->LayoutForOrientation(nWidth, nHeight, nGrip, nReset);
+}
+
+void CZOCameraApp::LayoutMessageBoxForOrientation(int nWidth, int nHeight, int nGrip, int nReset) {
+  if (m_pMsgBox) m_pMsgBox->LayoutForOrientation(nWidth, nHeight, nGrip, nReset);
+}
+
+void CZOCameraApp::UpdateOsdInfo() {
+  m_storage.UpdateSavePath(SAVE_PATH_CURRENT);
+  m_storage.UpdateCapacityCounter();
+  Redraw();
+}
+
+bool CZOCameraApp::IsSlideKeyPresent() {
+  return ::IsSlideKeyPresent() != 0;
+}
+
+int CZOCameraApp::ReadDisplayOrientation() {
+  return ::ReadDisplayOrientation();
+}
+
+void CZOCameraApp::CopyPictureToDisplay() {
+  const DisplayBufferInfo& info = m_preview.m_displayInfo;
+  if (!m_preview.IsOpen() || !info.pFramePointer || info.cxStride != 2) return;
+  void* pSource = m_pPreviewBits ? m_pPreviewBits : m_apDisplayBits[0];
+  if (!pSource) return;
+  const OsdPixelPlane dest{.pPixels = static_cast<WORD*>(info.pFramePointer),
+                           .nStride = info.cyStride / 2,
+                           .nWidth = info.cxPixels,
+                           .nHeight = info.cyPixels};
+  const OsdPixelPlane src{.pPixels = static_cast<WORD*>(pSource),
+                          .nStride = OSD_SCREEN_WIDTH,
+                          .nWidth = OSD_SCREEN_WIDTH,
+                          .nHeight = OSD_SCREEN_HEIGHT};
+  CopyOsdToDisplay(dest, 0, 0, src, 0, 0, OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT);
+}
+
+// ---- IStorageHost ----
+
+StorageProfileInfo CZOCameraApp::CurrentStorageProfile() const {
+  StorageProfileInfo info;
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  if (!pProfile) return info;
+  info.dwType = pProfile->dwType;
+  info.dwProperty = pProfile->dwProperty;
+  info.strProfileFolder = CWString(pProfile->szProfileFolder.data());
+  info.dwRecLimit = pProfile->dwRecLimit;
+  info.nRecLimitSize = pProfile->nRecLimitSize;
+  info.nCaptureSize = pProfile->anCaptSize[static_cast<size_t>(ActiveCameraSlot())];
+  return info;
+}
+
+StorageSettings CZOCameraApp::Settings() {
+  PreferenceValues& p = m_prefs;
+  StorageSettings s{.nImageFileNumber = p.nImageFileNumber,
+                    .nGpsFileNumber = p.nGpsFileNumber,
+                    .nVideoFileNumber = p.nVideoFileNumber,
+                    .nImageFolderNumber = p.nImageFolderNumber,
+                    .nVideoFolderNumber = p.nVideoFolderNumber,
+                    .nFolderDate = p.nFolderDate,
+                    .strStorageName = m_strStorageName};
+  s.strImagePrefix = m_strImagePrefix;
+  s.strGpsPrefix = m_strGpsPrefix;
+  s.strVideoPrefix = m_strVideoPrefix;
+  s.bEnableDCIM = m_bEnableDCIM != 0;
+  s.bDateFolder = (m_dwRunFlags & RF_DATE_FOLDER) != 0;
+  s.bSaveTheSameName = (m_dwViewState & VS_SAVE_THE_SAME_NAME) != 0;
+  s.nFilenameType = p.nFilenameType();
+  s.chJpegQuality = p.chJpegQuality;
+  s.nVideoFormat = p.byVideoFormat;
+  s.bRecordAudio = p.bRecordAudio();
+  s.nAudioSampleRate = p.nAudioSampleRate;
+  s.nAudioBits = p.byAudioBits;
+  s.nAudioChannels = p.nAudioChannels();
+  s.nBurstCount = m_nBurstCount;
+  s.nSportCount = p.nSportCount();
+  s.nPanoramaShots = p.nPanoramaShots();
+  s.bImgAvailableCounter = m_bImgAvailableCounter != 0;
+  s.bVdoAvailableCounter = m_bVdoAvailableCounter != 0;
+  return s;
+}
+
+void CZOCameraApp::ShowStorageIcon(int nImage) {
+  SendItem(OSD_ITEM_STORAGE, OSDM_SETSTATE, 0, nImage);
+}
+
+void CZOCameraApp::ShowCapacityCounter(LPCWSTR pszText) {
+  SendItem(OSD_ITEM_CAPACITY, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(pszText ? pszText : u""));
+  SendItem(OSD_ITEM_CAPACITY, OSDM_SHOW, 1);
+}
+
+void CZOCameraApp::HideCapacityCounter() {
+  SendItem(OSD_ITEM_CAPACITY, OSDM_SHOW, 0);
+}
+
+void CZOCameraApp::ShowWriteProtectWarning() {
+  ShowOsdErrorBox(IDS_STORAGE_WRITE_PROTECTED, 0, 0);
+}
+
+void CZOCameraApp::SendItem(LONG nId, UINT uMsg, WPARAM a, LPARAM b) {
+  if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) pPanel->SendItemMessage(nId, uMsg, a, b);
+}
+
+// ---- Boxes ----
+
+void CZOCameraApp::ShowOsdErrorBox(UINT nTextId, UINT nSecondTextId, int nCode) {
+  CWString strCaption;
+  strCaption.LoadString(IDS_APP_CAPTION);
+  CWString strBody;
+  strBody.LoadString(nTextId);
+  if (nSecondTextId != 0) {
+    CWString strSecond;
+    strSecond.LoadString(nSecondTextId);
+    strBody += u"\r\n";
+    strBody += strSecond;
+  }
+  if (nCode != 0) {
+    CWString strCode;
+    strCode.Format(u"\r\n(%d, %d)", nCode, m_nLastError);
+    strBody += strCode;
+  }
+  NKDbgPrintfW(u"[Cam-AP] : error box %u, code %d, last error %d", nTextId, nCode, m_nLastError);
+  if (!m_pMsgBox) return;
+  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
+  SetModeFlags(CM_MSGBOX, true);
+  Redraw();
+}
+
+void CZOCameraApp::ShowOsdMessage(UINT nCaptionId, UINT nTextId) {
+  CWString strCaption;
+  strCaption.LoadString(nCaptionId);
+  CWString strBody;
+  strBody.LoadString(nTextId);
+  if (!m_pMsgBox) return;
+  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
+  SetModeFlags(CM_MSGBOX, true);
+  Redraw();
+}
+
+void CZOCameraApp::CloseOsdMessageBox() {
+  if (m_pMsgBox) m_pMsgBox->Close();
+  SetModeFlags(CM_MSGBOX, false);
+  Redraw();
 }

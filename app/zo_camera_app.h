@@ -210,6 +210,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int OnCommand(UINT nId, UINT nCode, LPARAM lParam);
   int OnTimer(UINT_PTR nId);
   void CancelSelfTimer();
+  // Focusing and its result forgotten, the focus frame hidden.
+  void ResetFocusState();
 
   // ---- Still capture (the shot is taken; encoding and saving are not built yet) ----
   // The driver's capture callback, on a driver thread.

@@ -7,7 +7,8 @@
 
 inline constexpr const char16_t* JPEG_ENCODER_LIBRARY = u"JPEGENC.dll";
 
-// Input types of the library. Rows are packed (stride = width); sizes of the YUV types must be even.
+// Input types of the library. Rows are packed (stride = width). The YUV types need an even width, and
+// an even height where the stream's chroma has half the rows (planar 4:2:0 always).
 inline constexpr DWORD JPEGENC_INPUT_YUV420_PLANAR = 1;  // Y (w x h), U, V (w/2 x h/2 each)
 inline constexpr DWORD JPEGENC_INPUT_RGB888 = 6;         // 3 bytes per pixel, red first
 // 2 bytes per pixel; each pair of pixels is the 4 bytes V, Y1, U, Y0 (a Y0 U Y1 V group with its

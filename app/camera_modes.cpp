@@ -1,0 +1,490 @@
+// CZOCameraApp: the camera view and the base modes — ToCameraView, ExitCameraView, the enter and
+// leave steps, LeaveCurrentMode, ReEnterPreview and the shutter action.
+#include <algorithm>
+
+#include "app/app_string_ids.h"
+#include "app/settings_store.h"
+#include "app/zo_camera_app.h"
+#include "base/error.h"
+#include "camera/storage_list.h"
+#include "platform/camera_driver.h"
+#include "platform/debug.h"
+#include "platform/kernel.h"
+#include "platform/winuser.h"
+
+namespace {
+
+// Profile property bits the shutter looks at.
+constexpr DWORD PROP_SELFTIMER = 0x4;
+constexpr DWORD PROP_CHECK_FREE_SPACE = 0x8;
+constexpr DWORD PROP_NO_SINGLE_CAPTURE = 0x80000;
+
+constexpr LPCWSTR kCaptureEventName = u"EVENT_FOR_IMAGE_CAPTURE";
+constexpr LPCWSTR kCbSyncEventName = u"EVENT_FOR_IMAGE_CB_SYNC";
+constexpr LPCWSTR kFinishBurstEventName = u"EVENT_FOR_FINISH_BURST";
+
+// An auto-reset event of its own: a name that already exists means another capture holds it.
+HANDLE CreateCaptureEvent(LPCWSTR pszName) {
+  HANDLE hEvent = CreateEventW(nullptr, FALSE, FALSE, pszName);
+  if (!hEvent) RaiseErrorCode(ERR_EVENT_CREATE);
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(hEvent);
+    RaiseErrorCode(ERR_WRONG_MODE);
+  }
+  return hEvent;
+}
+
+}  // namespace
+
+// ---- The camera view ----
+
+int CZOCameraApp::ToCameraView() {
+  // 1.
+  if (!m_hWnd) {
+    NKDbgPrintfW(u"    ToCameraView() failed - !m_hWnd");
+    return CAMERA_VIEW_NO_WINDOW;
+  }
+  if (IsCameraView()) {
+    NKDbgPrintfW(u"    already ToCameraView()");
+    return 0;
+  }
+  // 2. Display memory for direct drawing.
+  if (!m_preview.Open(m_hWnd)) {
+    SetCameraDisabled(true);
+    m_nLastError = LAST_ERROR_CAMERA_START;
+    const CWString strText = CWString(MAKEINTRESOURCEW(IDS_START_FAILED_LINE1)) +
+                             CWString(MAKEINTRESOURCEW(IDS_DISPLAY_OPEN_FAILED));
+    MessageBoxW(m_hWnd, strText, CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)), MB_OK);
+    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return CAMERA_VIEW_NO_WINDOW;
+  }
+  // 3. The view rectangle.
+  if (const CaptureProfile* pProfile = CurrentCaptureProfile()) m_preview.ComputeViewRect(pProfile->dwType, CurrentCaptureSize());
+  // 4. The capture buffers.
+  if (const int nResult = PrepareBuffer(0, BUF_SAVE | BUF_PREVIEW | BUF_VIEW | BUF_STAMP); nResult != 0) {
+    m_nLastError = LAST_ERROR_CAMERA_START;
+    return nResult;
+  }
+  // 5. The camera session.
+  ClearFirstFrameReady();
+  if (const int nResult = m_session.InitCameraDevice(); nResult != 0) {
+    if (!(m_dwCurrentMode & CM_MSGBOX)) ExitCameraView();
+    return nResult;
+  }
+  // 6. The stored storage, the first time.
+  if (!m_bStorageLookedUp) {
+    m_bStorageLookedUp = 1;
+    if (m_prefs.nStorageIndex() != 0) {
+      const StorageList list = EnumerateStorage();
+      const int nFound = FindStorage(list, m_strStorageName);
+      m_prefs.SetStorageIndex(nFound > 0 ? nFound : 0);
+      m_bStartupChecked = 1;
+    }
+  }
+  UpdateOsdInfo();
+  // 7. The preview.
+  if (const int nResult = OnEnterPreview(); nResult != 0) {
+    if (!(m_dwCurrentMode & CM_MSGBOX)) ExitCameraView();
+    return nResult;
+  }
+  // 8, 9. Flicker, metering, mirror and the picture levels.
+  const int nPropertyResult = m_session.ApplyViewProperties(m_bMirrorSecondCamera);
+  // 10. The display refresh; the first-start check once; the stored brightness after a first run.
+  DisplayRefreshStep();
+  if (!m_bFirstStartTimer) {
+    m_bFirstStartTimer = 1;
+    SetTimer(m_hWnd, IDT_FIRST_START, 1000, nullptr);
+  }
+  if (m_bFirstRun) {
+    m_bFirstRun = 0;
+    m_session.StepBrightness(FALSE, FALSE);
+  }
+  // 11.
+  return nPropertyResult;
+}
+
+void CZOCameraApp::ExitCameraView() {
+  // 1. Backlight hold off, the review timer, the capture threads.
+  if (m_driver.IsBound()) m_driver.Camera_SetProperty(CAMERA_PROPERTY_BACKLIGHT, 0);
+  if (m_hWnd) KillTimer(m_hWnd, IDT_REVIEW_DURATION);
+  for (HANDLE* phThread : {&m_htBurstThread, &m_htEncodeImage}) {
+    if (*phThread) {
+      WaitForSingleObject(*phThread, INFINITE);
+      CloseHandle(*phThread);
+      *phThread = nullptr;
+    }
+  }
+  // 2. The mode, the session.
+  LeaveCurrentMode();
+  m_session.DeinitCameraDevice();
+  // 3. The pool, unless a burst or sports review still shows its frames.
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  const bool bSeries = pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+  const bool bReview = (m_dwCurrentMode & CM_REVIEW) != 0;
+  if (!(bSeries && bReview)) {
+    m_memPool.Reset();
+    m_pSaveBuf = nullptr;
+    m_nSaveBufSize = 0;
+    m_pPanoramaBuf = nullptr;
+  }
+  if (!bReview) m_apBurstBuf.clear();
+  // 4. Bitmaps, the burst frame buffer, the display.
+  DeleteCaptureBitmaps(BUF_STAMP | BUF_PREVIEW);
+  FreeBurstFrameBuffer();
+  m_preview.Close();
+  // 5. The preferences block.
+  WritePreferenceBlock(*this);
+}
+
+// ---- Base modes ----
+
+int CZOCameraApp::OnEnterPreview() {
+  // 1.
+  if (!IsCameraView()) return 1;
+  if (m_dwCurrentMode & CM_MSGBOX) return 1;
+  if (BaseModeBits() == CM_PREVIEW) return 0;
+  // 2.
+  SetBaseMode(CM_PREVIEW);
+  ClearAutoFocusBits(AF_DONE | AF_HALF_PRESSED);
+  KillTimer(m_hWnd, IDT_FOCUS_BLINK);
+  UpdateOsdItem(OSD_ITEM_FOCUS_FRAME, -1, false);
+  // 3.
+  if (m_dwCurrentMode & CM_REVIEW_RETURN) {
+    m_preview.ComputeViewRect(ViewCaptureType(), CurrentCaptureSize());
+    SetModeFlags(CM_REVIEW_RETURN, false);
+  }
+  // 4.
+  m_nPreviewFrames = 0;
+  SetViewStateBits(VS_CAPTURE_PROGRESS, false);
+  SetReviewAction((m_dwCurrentMode & CM_IPC) ? AS_IPC_ACCEPT : AS_BACK_TO_REVIEW);
+  Redraw();
+  // 5.
+  if (const int nError = m_session.BeginCameraStream(); nError != 0) {
+    OnLeavePreview();
+    ShowCameraError(LAST_ERROR_CAMERA_START, IDS_PREVIEW_FAILED, 0);
+    NKDbgPrintfW(u"[Cam-AP] : preview start failed : %d", nError);
+    return 1;
+  }
+  // 6. The idle stop.
+  StartIdleStopTimer();
+  // 8. The focus keys are accepted from now on.
+  m_dwPreviewStartTick = GetTickCount();
+  m_bPowerLost = 0;
+  m_bRestartAtResume = 0;
+  SetAutoFocusBits(AF_ENABLED);
+  return 0;
+}
+
+void CZOCameraApp::OnLeavePreview() {
+  if (BaseModeBits() != CM_PREVIEW) return;
+  m_session.CancelAutoFocus();
+  CancelSelfTimer();
+  KillTimer(m_hWnd, IDT_IDLE_STOP);
+  m_session.EndCameraStream();
+  SetBaseMode(CM_IDLE);
+}
+
+void CZOCameraApp::OnEnterRecImage() {
+  if (BaseModeBits() != CM_IDLE || !IsCameraView() || m_hImgSnapEvent) {
+    NKDbgPrintfW(u"[Cam-AP] : OnEnterRecImage refused, mode 0x%x, view %d", CurrentMode(), IsCameraView() ? 1 : 0);
+    return;
+  }
+  CErrorFrame frame;
+  const bool bDone = frame.Run([&] {
+    // 1.
+    SetBaseMode(CM_REC_IMAGE);
+    // 2. The capture events.
+    CloseCaptureEvents();
+    const CaptureProfile* pProfile = CurrentCaptureProfile();
+    const DWORD dwType = pProfile ? pProfile->dwType : CAPTURE_TYPE_PHOTO;
+    if (dwType == CAPTURE_TYPE_SPORTS) m_hFinishBurstEvent = CreateCaptureEvent(kFinishBurstEventName);
+    m_hImgSnapEvent = CreateCaptureEvent(kCaptureEventName);
+    m_hCbSyncEvent = CreateCaptureEvent(kCbSyncEventName);
+    m_nCaptureCallbacks = 0;
+    m_bCbSyncWaited = 0;
+    m_pSnapFrame = nullptr;
+    // 4. The picture information for the driver's EXIF data, then the still stream.
+    ExifInfoParams info{};
+    info.cbSize = sizeof(info);
+    info.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1) ? 1 : 0;
+    info.pGpsPosition = nullptr;
+    const int nOwnerChars = std::min<int>(m_strExifModel.GetLength(), static_cast<int>(std::size(info.szOwner)) - 1);
+    std::copy_n(static_cast<LPCWSTR>(m_strExifModel), nOwnerChars, info.szOwner);
+    info.bLargePicture = CurrentCaptureSize() >= 128 ? 1 : 0;
+    m_driver.Camera_JPEG_EXIF_INFO(&info);
+    if (const int nError = m_session.BeginCameraStream(); nError != 0) RaiseErrorCode(static_cast<DWORD>(nError));
+  });
+  if (bDone) return;
+  // 5.
+  const int nCode = static_cast<int>(frame.Error()->GetErrorCode());
+  frame.End();
+  OnLeaveRecImage();
+  m_nLastError = LAST_ERROR_CAPTURE;
+  ShowOsdErrorBox(IDS_STILL_START_FAILED, 0, nCode);
+}
+
+void CZOCameraApp::OnLeaveRecImage() {
+  if (BaseModeBits() != CM_REC_IMAGE) return;
+  SetBaseMode(CM_IDLE);
+  // A still stream still running is ended first: the capture callback may be waiting for its
+  // acknowledgement on the events closed below.
+  if (m_session.IsStreaming()) {
+    if (m_hCbSyncEvent) SetEvent(m_hCbSyncEvent);
+    m_session.EndCameraStream();
+  }
+  CloseCaptureEvents();
+  if (const CaptureProfile* pProfile = CurrentCaptureProfile()) {
+    const bool bStillFlash = pProfile->IsStill() && (m_dwFlashMode & 0x1);
+    const bool bVideoLight = !pProfile->IsStill() && (m_dwFlashMode & 0x2);
+    if ((pProfile->dwProperty & PROFILE_PROP_FLASH) && (bStillFlash || bVideoLight)) m_driver.Camera_FlashLight(CAMERA_FLASH_OFF);
+  }
+  m_session.ApplyPictureProperties(APPLY_STORED, FALSE);
+}
+
+void CZOCameraApp::OnEnterRecVideo() {
+  // The recording itself (encoder set-up, engine, callbacks) joins here; the mode machine is all
+  // that runs so far.
+  if (BaseModeBits() != CM_IDLE || !IsCameraView()) {
+    LeaveCurrentMode();
+    m_nLastError = LAST_ERROR_CAPTURE;
+    ShowOsdErrorBox(IDS_VIDEO_START_FAILED, 0, ERR_WRONG_MODE);
+    return;
+  }
+  SetBaseMode(CM_REC_VIDEO);
+}
+
+void CZOCameraApp::OnLeaveRecVideo() {
+  if (BaseModeBits() != CM_REC_VIDEO) {
+    NKDbgPrintfW(u"Not in a recording now =0x%x", CurrentMode());
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  SetBaseMode(CM_IDLE);
+}
+
+void CZOCameraApp::LeaveCurrentMode() {
+  NKDbgPrintfW(u"  +LeaveCurrentMode(0x%x)", CurrentMode());
+  switch (BaseModeBits()) {
+    case CM_PREVIEW:
+      OnLeavePreview();
+      break;
+    case CM_REC_IMAGE:
+      OnLeaveRecImage();
+      break;
+    case CM_REC_VIDEO:
+      OnLeaveRecVideo();
+      // Recording drops the file-change notifications; they come back with the preview.
+      if (m_bHasThemeProfile) RegisterFileNotifications();
+      break;
+    default:
+      break;
+  }
+  NKDbgPrintfW(u"  -LeaveCurrentMode(0x%x)", CurrentMode());
+}
+
+void CZOCameraApp::ReEnterPreview(BOOL bRefreshMenu, BOOL bRefreshMsg) {
+  if (!IsCameraView()) return;
+  LeaveCurrentMode();
+  OnEnterPreview();
+  if (bRefreshMenu || bRefreshMsg) Redraw();
+}
+
+// ---- The shutter ----
+
+void CZOCameraApp::OnCaptureButton() {
+  CaptureProfile* pProfile = CurrentCaptureProfile();
+  const bool bVideo = pProfile && IsVideoCaptureType(pProfile->dwType);
+  // 1. The capture-key delay of still profiles.
+  if ((m_dwRunFlags & RF_CAP_KEY_DELAY) && !bVideo && m_nCapKeyDelayMs > 0) {
+    const DWORD dwSince = GetTickCount() - m_dwLastCapKeyTick;
+    if (dwSince < static_cast<DWORD>(m_nCapKeyDelayMs)) Sleep(static_cast<DWORD>(m_nCapKeyDelayMs) - dwSince);
+  }
+  m_dwLastCapKeyTick = GetTickCount();
+  // 2.
+  if (m_bStartMenuReturn || !m_bStartupChecked) {
+    NKDbgPrintfW(u"[Cam-AP] : OnCaptureButton ignored, start menu %d, startup checked %d", m_bStartMenuReturn,
+                 m_bStartupChecked);
+    return;
+  }
+  // 3.
+  if (BaseModeBits() != CM_PREVIEW || !IsCameraView()) {
+    NKDbgPrintfW(u"+++[Camera] OnCapturebutton(), CurrentMode(): %d, IsCameraView():%d, IsFirstFrameReady():%d",
+                 CurrentMode(), IsCameraView() ? 1 : 0, IsFirstFrameReady());
+    MessageBeep(0xFFFFFFFF);
+  }
+  if (!pProfile || pProfile->dwType >= static_cast<DWORD>(CAPTURE_TYPE_COUNT)) {
+    NKDbgPrintfW(u"    !MIN_MAX_CAPTURE_MODE");
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  // 5. Free space.
+  if (pProfile->dwProperty & PROP_CHECK_FREE_SPACE) {
+    const bool bIpc = (m_dwCurrentMode & CM_IPC) != 0;
+    if (bIpc) SetIpcResult(1);
+    const bool bFull = bVideo ? m_storage.m_nRecordSecondsLeft <= 0 : m_storage.m_nPicturesLeft <= 0;
+    if (bFull) {
+      NKDbgPrintfW(u"Disk Full");
+      UpdateOsdItem(OSD_ITEM_FOCUS_FRAME, -1, false);
+      m_nLastError = bIpc ? LAST_ERROR_CAPTURE_IPC : LAST_ERROR_CAPTURE;
+      ShowOsdErrorBox(bVideo ? IDS_NO_SPACE_VIDEO : IDS_NO_SPACE_PICTURE, 0, ERR_DISK_FULL);
+      return;
+    }
+    SetIpcResult(0);
+  }
+  // 6. Recording needs its memory reserve.
+  if (bVideo) {
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof(status);
+    GlobalMemoryStatus(&status);
+    if (status.dwAvailPhys < m_dwRecMemLimit) {
+      m_nLastError = (m_dwCurrentMode & CM_IPC) ? LAST_ERROR_CAPTURE_IPC : LAST_ERROR_CAPTURE;
+      ShowOsdErrorBox(IDS_NO_SPACE_VIDEO, 0, ERR_NOT_ENOUGH_MEMORY);
+      return;
+    }
+  }
+  // 7. The self-timer.
+  if ((pProfile->dwProperty & PROP_SELFTIMER) && m_nSelfTimer != 0) {
+    const int nChosen = m_nSelfTimer == 1 ? 2 : 10;
+    if (!(m_dwCurrentMode & CM_SELFTIMER)) {
+      if (m_nSelfTimerLeft <= 0) m_nSelfTimerLeft = nChosen;
+      ResetFocusState();
+      SetModeFlags(CM_SELFTIMER, true);
+      SetTimer(m_hWnd, IDT_SELFTIMER, 1000, nullptr);
+      CWString strLeft;
+      strLeft.Format(u"%d", m_nSelfTimerLeft);
+      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
+      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 1);
+      if (m_prefs.bShutterSound() || m_bFES) {
+        if (m_nSelfTimerLeft > 3) m_sound.Play(SOUND_SELFTIMER, false);
+        else m_sound.Play(SOUND_SELFTIMER_LAST, true);
+      }
+      return;
+    }
+    // A running countdown is not restarted; its end (timer 120 at 0) takes the picture.
+    if (m_nSelfTimerLeft > 0) return;
+    m_nSelfTimerLeft = nChosen;
+  }
+  // 8.
+  if (BaseModeBits() != CM_PREVIEW) {
+    // 9.
+    MessageBeep(0xFFFFFFFF);
+    ReEnterPreview(1, 1);
+    return;
+  }
+  LeaveCurrentMode();
+  ResetFocusState();
+  if (m_bPowerLost) {
+    m_bRestartAtResume = 1;
+    return;
+  }
+  CErrorFrame frame;
+  const bool bDone = frame.Run([&] {
+    // 8.1
+    if (BaseModeBits() != CM_IDLE) RaiseErrorCode(ERR_WRONG_MODE);
+    // 8.2 The file name and storage.
+    m_storage.UpdateSavePath(SAVE_PATH_CURRENT);
+    if (!m_storage.CheckFileNamesAvailable()) {
+      m_nLastError = LAST_ERROR_CAPTURE;
+      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, IDS_NO_FREE_NAME);
+      return;
+    }
+    // 8.3 The repeated capture under one name.
+    if (m_dwViewState & VS_SAVE_THE_SAME_NAME) SetTimer(m_hWnd, IDT_SAME_NAME, bVideo ? 2000 : 600, nullptr);
+    if (!bVideo) {
+      // 8.5
+      OnEnterRecImage();
+      if (BaseModeBits() != CM_REC_IMAGE) return;
+      if (!(pProfile->dwProperty & PROP_NO_SINGLE_CAPTURE)) StartCaptureImage();
+    } else {
+      // 8.6
+      DeregisterFileNotifications();
+      OnEnterRecVideo();
+      if (BaseModeBits() != CM_REC_VIDEO && !(m_dwCurrentMode & CM_MSGBOX)) RaiseErrorCode(ERR_WRONG_MODE);
+    }
+  });
+  if (!bDone) {
+    // 8.7
+    NKDbgPrintfW(u"[Cam-AP] : OnCaptureButton : error %u", frame.Error()->GetErrorCode());
+    frame.End();
+    ReEnterPreview(1, 1);
+  }
+}
+
+void CZOCameraApp::ResetFocusState() {
+  ClearAutoFocusBits(AF_FOCUSING | AF_DONE);
+  if (m_hWnd) KillTimer(m_hWnd, IDT_FOCUS_BLINK);
+  UpdateOsdItem(OSD_ITEM_FOCUS_FRAME, -1, false);
+}
+
+// ---- Still capture ----
+
+void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2) {
+  CZOCameraApp* pApp = RunningApp();
+  if (!pApp || !pFrame || nLength == 0 || !pApp->m_pSaveBuf || (pApp->m_dwRunFlags & RF_POWER_KEY_PRESSED)) {
+    NKDbgPrintfW(u"  (X) Invalid parameter");
+    return;
+  }
+  CZOCameraApp& app = *pApp;
+  NKDbgPrintfW(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d", static_cast<DWORD>(reinterpret_cast<uintptr_t>(pFrame)),
+               nLength, nLength2);
+  if (!(app.m_dwViewState & VS_FIRST_FRAME_READY)) {
+    app.SetViewStateBits(VS_CAPTURE_PROGRESS, false);
+    app.SetViewStateBits(VS_FIRST_FRAME_READY, true);
+  }
+  app.m_pSnapFrame = pFrame;
+  if (app.m_dwViewState & VS_CAPTURE_PROGRESS) {
+    NKDbgPrintfW(u"  (X) Already got the snapped image buffer");
+    return;
+  }
+  SetEvent(app.m_hImgSnapEvent);
+  if (app.m_bCbSyncWaited.exchange(1) == 1) {
+    app.m_bCbSyncWaited = 0;
+  } else {
+    NKDbgPrintfW(u" CaptureCB WaitForSingleObject CB sync");
+    WaitForSingleObject(app.m_hCbSyncEvent, 10000);
+    NKDbgPrintfW(u"[Cam-AP] %d : capture cb", GetTickCount());
+  }
+  NKDbgPrintfW(u" CaptureCBFcn -");
+}
+
+void CZOCameraApp::StartCaptureImage() {
+  NKDbgPrintfW(u"  +StartCaptureImage");
+  if (!m_hImgSnapEvent || !m_pSaveBuf) {
+    OnLeaveRecImage();
+    m_nLastError = LAST_ERROR_CAPTURE;
+    ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, ERR_WRONG_MODE);
+    return;
+  }
+  // The first frame: acknowledged so the driver delivers the second.
+  if (WaitForSingleObject(m_hImgSnapEvent, 10000) != WAIT_OBJECT_0) {
+    NKDbgPrintfW(u" SetEvent CB sync");
+    SetEvent(m_hCbSyncEvent);
+    NKDbgPrintfW(u"ERR_GET_IMAGEFRAME)");
+    m_session.EndCameraStream();
+    OnLeaveRecImage();
+    m_nLastError = LAST_ERROR_CAPTURE;
+    ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 30024, 0);
+    return;
+  }
+  ++m_nCaptureCallbacks;
+  SetEvent(m_hCbSyncEvent);
+  if (WaitForSingleObject(m_hImgSnapEvent, 10000) != WAIT_OBJECT_0) {
+    NKDbgPrintfW(u"[Cam-AP] : Can't get image 2nd callback");
+  } else {
+    ++m_nCaptureCallbacks;
+  }
+  SetViewStateBits(1u << 20, true);
+  m_session.EndCameraStream();
+  // Encoding and saving the frame are not built yet: the shot ends here without a file.
+  NKDbgPrintfW(u"  (X) StartCaptureImage : %d frames taken, the picture is not encoded", m_nCaptureCallbacks.load());
+  OnLeaveRecImage();
+  NKDbgPrintfW(u"  -StartCaptureImage()");
+  ReEnterPreview(1, 1);
+}
+
+void CZOCameraApp::CloseCaptureEvents() {
+  for (HANDLE* ph : {&m_hImgSnapEvent, &m_hCbSyncEvent, &m_hFinishBurstEvent}) {
+    if (*ph) CloseHandle(*ph);
+    *ph = nullptr;
+  }
+}
