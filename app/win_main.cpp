@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/registry_path.h"
 #include "base/wstring.h"
+#include "osd/osd_surfaces.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -58,27 +59,15 @@ DWORD ReadSensorType() {
   return dwSensor;
 }
 
+// The composition, work and rotation bitmaps of the OSD, all 5-5-5.
 bool CreateDisplayBitmaps(CZOCameraApp& app) {
   constexpr SIZE kSizes[3] = {{240, 320}, {320, 120}, {120, 320}};
   for (size_t i = 0; i < 3; ++i) {
-    struct {
-      BITMAPINFOHEADER bmiHeader;
-      DWORD adwMasks[3];
-    } bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = kSizes[i].cx;
-    bmi.bmiHeader.biHeight = -kSizes[i].cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 16;
-    bmi.bmiHeader.biCompression = BI_BITFIELDS;
-    bmi.adwMasks[0] = 0xF800;
-    bmi.adwMasks[1] = 0x07E0;
-    bmi.adwMasks[2] = 0x001F;
-    void* pBits = nullptr;
-    app.m_ahDisplayBitmaps[i] =
-        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &pBits, nullptr, 0);
-    if (!app.m_ahDisplayBitmaps[i]) return false;
-    app.m_apDisplayBits[i] = pBits;
+    LONG nPadding = 0;
+    if (!CreateDibBuffer(kSizes[i].cx, kSizes[i].cy, app.m_ahDisplayBitmaps[i], app.m_apDisplayBits[i], nPadding, 15,
+                         TRUE)) {
+      return false;
+    }
   }
   return true;
 }
@@ -100,7 +89,7 @@ void ApplyCommandLine(CZOCameraApp& app, LPCWSTR lpCmdLine) {
       }
     }
   }
-  CaptureProfile* pProfile = app.CurrentProfile();
+  CaptureProfile* pProfile = app.CurrentCaptureProfile();
   if (!pProfile) return;
   if (request.nCaptureFormat != 0) {
     NKDbgPrintfW(u"[Cam-AP] : Real capture format  :%u", request.nCaptureFormat);
@@ -229,6 +218,7 @@ int InitInstance(CZOCameraApp& app, LPCWSTR lpCmdLine, int nCmdShow) {
 
   LoadSettings(app);
   ApplyCommandLine(app, lpCmdLine);
+  if (const CaptureProfile* pProfile = app.CurrentCaptureProfile()) app.SetViewCaptureType(pProfile->dwType);
 
   if (!CreateDisplayBitmaps(app)) {
     NKDbgPrintfW(u"[Cam-AP] : InitInstance, display bitmaps failed");
@@ -254,7 +244,7 @@ int InitInstance(CZOCameraApp& app, LPCWSTR lpCmdLine, int nCmdShow) {
 
   LPCWSTR pszTitle = app.m_strAppTitle.IsEmpty() ? u"Camera" : static_cast<LPCWSTR>(app.m_strAppTitle);
   HWND hWnd = CreateWindowExW(0, kMainWindowClass, pszTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app.m_hInstance, nullptr);
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app.m_hInstance, &app);
   if (!hWnd) {
     NKDbgPrintfW(u"[Cam-AP] : InitInstance, main window failed");
     return 0;

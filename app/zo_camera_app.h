@@ -210,6 +210,9 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int OnCommand(UINT nId, UINT nCode, LPARAM lParam);
   int OnTimer(UINT_PTR nId);
   void CancelSelfTimer();
+  // The on-screen control bar; it hides itself after 10000 ms.
+  void ShowToolbar();
+  void HideToolbar();
   // Focusing and its result forgotten, the focus frame hidden.
   void ResetFocusState();
 

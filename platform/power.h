@@ -131,13 +131,13 @@ struct SYSTEM_POWER_STATUS_EX2 {
   BYTE Reserved3;
   DWORD BackupBatteryLifeTime;
   DWORD BackupBatteryFullLifeTime;
-  DWORD BatteryVoltage;           // mV
-  LONG BatteryCurrent;            // mA, negative while discharging
-  LONG BatteryAverageCurrent;     // mA
-  DWORD BatteryAverageInterval;   // ms
-  DWORD BatterymAHourConsumed;    // mAh
-  DWORD BatteryTemperature;       // 0.1 degrees Celsius
-  DWORD BackupBatteryVoltage;     // mV
+  DWORD BatteryVoltage;          // mV
+  LONG BatteryCurrent;           // mA, negative while discharging
+  LONG BatteryAverageCurrent;    // mA
+  DWORD BatteryAverageInterval;  // ms
+  DWORD BatterymAHourConsumed;   // mAh
+  DWORD BatteryTemperature;      // 0.1 degrees Celsius
+  DWORD BackupBatteryVoltage;    // mV
   BYTE BatteryChemistry;
 };
 using PSYSTEM_POWER_STATUS_EX2 = SYSTEM_POWER_STATUS_EX2*;

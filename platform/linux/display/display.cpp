@@ -13,6 +13,7 @@
 #include "platform/linux/display/display_memory.h"
 #include "platform/linux/display/presenter.h"
 #include "platform/linux/display/screenshot.h"
+#include "platform/linux/dummy/device_state.h"
 #include "platform/linux/gdi/window_surface.h"
 #include "platform/gx.h"
 #include "platform/image_processing.h"
@@ -287,6 +288,7 @@ void startDisplay() {
   setWindowSurface(windowSurface);
   registerCommands();
   registerStorageCommands();
+  registerDeviceStateCommands();
   if (environmentValueOr(EnvVar::kDisplay) == "headless" || !hostDisplayAvailable()) {
     NKDbgPrintfW(u"[Display] headless");
     return;

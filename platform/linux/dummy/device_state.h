@@ -16,11 +16,11 @@ struct PowerSnapshot {
   bool suspended = false;
   bool acOnline = false;
   int batteryPercent = 100;
-  bool charging = false;                     // AC online and the battery not full
-  bool backlightHeld = false;                // a requirement on "BKL1:" is held
-  std::vector<std::string> requirements;     // "BKL1: D0", one per held requirement
-  int notificationCount = 0;                 // live RequestPowerNotifications handles
-  uint32_t idleResets = 0;                   // SystemIdleTimerReset calls so far
+  bool charging = false;                  // AC online and the battery not full
+  bool backlightHeld = false;             // a requirement on "BKL1:" is held
+  std::vector<std::string> requirements;  // "BKL1: D0", one per held requirement
+  int notificationCount = 0;              // live RequestPowerNotifications handles
+  uint32_t idleResets = 0;                // SystemIdleTimerReset calls so far
 };
 [[nodiscard]] PowerSnapshot powerSnapshot();
 

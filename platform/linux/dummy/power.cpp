@@ -79,8 +79,10 @@ class RecordWriter {
     for (int i = 0; i < 4; ++i) u8(static_cast<BYTE>(v >> (8 * i)));
   }
   void u8(BYTE v) {
-    if (m_size < m_bytes.size()) m_bytes[m_size] = v;
-    else m_overflow = true;
+    if (m_size < m_bytes.size())
+      m_bytes[m_size] = v;
+    else
+      m_overflow = true;
     ++m_size;
   }
   void text(std::u16string_view s) {
@@ -307,8 +309,9 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 pSystemPowerStatusEx2, DW
     status.BackupBatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
     status.BackupBatteryLifeTime = BATTERY_LIFE_UNKNOWN;
     status.BackupBatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
-    status.BatteryVoltage = platform::kEmptyVoltageMv + (platform::kFullVoltageMv - platform::kEmptyVoltageMv) *
-                                                            static_cast<DWORD>(s.batteryPercent) / 100;
+    status.BatteryVoltage =
+        platform::kEmptyVoltageMv +
+        (platform::kFullVoltageMv - platform::kEmptyVoltageMv) * static_cast<DWORD>(s.batteryPercent) / 100;
     status.BatteryCurrent = s.acOnline ? 500 : -150;
     status.BatteryAverageCurrent = status.BatteryCurrent;
     status.BatteryAverageInterval = 10000;
