@@ -1,6 +1,7 @@
 // Mode bits, capture types, private window messages and class names of the application shell.
 #pragma once
 
+#include "platform/dbt.h"
 #include "platform/windef.h"
 
 // Base modes (exactly one is set) and mode flags of m_dwCurrentMode.
@@ -36,7 +37,8 @@ inline constexpr int CAPTURE_TYPE_COUNT = 10;
 inline constexpr int CAPTURE_COMMAND_MODE = 255;
 
 inline constexpr bool IsVideoCaptureType(DWORD dwType) {
-  return dwType == CAPTURE_TYPE_VIDEO || dwType == CAPTURE_TYPE_MMS_VIDEO || dwType == CAPTURE_TYPE_VIDEO_SHARE;
+  return dwType == CAPTURE_TYPE_VIDEO || dwType == CAPTURE_TYPE_MMS_VIDEO ||
+         dwType == CAPTURE_TYPE_VIDEO_SHARE;
 }
 
 // Private messages of the main window.
@@ -128,23 +130,6 @@ inline constexpr UINT HOTKEY_CAMERA_VK = 0xC5;
 
 // The screen-rotation change of WM_WININICHANGE.
 inline constexpr WPARAM WININI_SCREEN_ROTATION = 0x3002;
-
-// Storage-card broadcasts of WM_DEVICECHANGE (the system's device-broadcast records).
-inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
-inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
-inline constexpr DWORD DBT_DEVTYP_PORT = 3;
-struct DEV_BROADCAST_HDR {
-  DWORD dbch_size;
-  DWORD dbch_devicetype;
-  DWORD dbch_reserved;
-};
-// The port record: the header, then the device name (dbcp_size bounds it).
-struct DEV_BROADCAST_PORT {
-  DWORD dbcp_size;
-  DWORD dbcp_devicetype;
-  DWORD dbcp_reserved;
-  WCHAR dbcp_name[1];
-};
 
 // File-system change records of WM_FILECHANGEINFO: the lParam that carries no record.
 inline constexpr LPARAM FILECHANGE_NO_RECORD = -4;

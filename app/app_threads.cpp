@@ -1,12 +1,14 @@
 // The events thread, the power thread and the video-share watcher.
 #include "app/app_threads.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "app/app_defs.h"
 #include "base/registry_path.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
+#include "platform/power.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -71,7 +73,8 @@ int CEventsThread::Start(HWND hWndMain) {
   if (m_hThread) return 0;
   m_hWndMain = hWndMain;
   for (int i = 0; i < EVT_INDEX_COUNT; ++i) {
-    m_ahEvents[static_cast<size_t>(i)] = CreateEventW(nullptr, FALSE, FALSE, kEventsThreadEventNames[static_cast<size_t>(i)]);
+    m_ahEvents[static_cast<size_t>(i)] =
+        CreateEventW(nullptr, FALSE, FALSE, kEventsThreadEventNames[static_cast<size_t>(i)]);
     if (!m_ahEvents[static_cast<size_t>(i)]) {
       CloseEvents();
       return i >= EVT_INDEX_AF_PRESSED ? START_NO_FOCUS_EVENTS : START_NO_EVENTS;
@@ -179,9 +182,21 @@ BOOL CPowerThread::Start() {
     m_hExitEvent = nullptr;
     return FALSE;
   }
+  m_hPowerNotify = RequestPowerNotifications(
+      m_hPowerQueue, PBT_TRANSITION | PBT_RESUME | PBT_POWERSTATUSCHANGE | PBT_POWERINFOCHANGE);
+  if (!m_hPowerNotify) {
+    NKDbgPrintfW(u"[Cam-AP](%lu)RequestPowerNotifications() fail", GetTickCount());
+    CloseMsgQueue(m_hPowerQueue);
+    m_hPowerQueue = nullptr;
+    CloseHandle(m_hExitEvent);
+    m_hExitEvent = nullptr;
+    return FALSE;
+  }
   m_htPowerHandling = CreateThread(nullptr, 0, &CPowerThread::ThreadProc, this, CREATE_SUSPENDED, nullptr);
   if (!m_htPowerHandling) {
     NKDbgPrintfW(u"[Cam-AP](%lu)CreateThread Proc4Powerhandling() fail", GetTickCount());
+    StopPowerNotifications(m_hPowerNotify);
+    m_hPowerNotify = nullptr;
     CloseMsgQueue(m_hPowerQueue);
     m_hPowerQueue = nullptr;
     CloseHandle(m_hExitEvent);
@@ -204,14 +219,17 @@ void CPowerThread::Stop(DWORD dwTimeoutMs) {
       NKDbgPrintfW(u"[Cam-AP](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling\n", GetTickCount());
       SetEvent(m_hExitEvent);
       bEnded = WaitForSingleObject(m_hThread, dwTimeoutMs) == WAIT_OBJECT_0;
-      if (!bEnded) NKDbgPrintfW(u"[Cam-AP](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling\n", GetTickCount());
+      if (!bEnded)
+        NKDbgPrintfW(u"[Cam-AP](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling\n", GetTickCount());
     }
     NKDbgPrintfW(u"[Cam-AP](%d) : WaitForSingleObject m_htPowerHandling ---\n", GetTickCount());
     CloseHandle(m_hThread);
     m_hThread = nullptr;
     m_htPowerHandling = nullptr;
     if (!bEnded) {
-      // The thread still waits on them.
+      // The thread still waits on them; the power manager stops writing.
+      StopPowerNotifications(m_hPowerNotify);
+      m_hPowerNotify = nullptr;
       m_hExitEvent = nullptr;
       m_hPowerQueue = nullptr;
       return;
@@ -219,6 +237,8 @@ void CPowerThread::Stop(DWORD dwTimeoutMs) {
   }
   if (m_hExitEvent) CloseHandle(m_hExitEvent);
   m_hExitEvent = nullptr;
+  if (m_hPowerNotify) StopPowerNotifications(m_hPowerNotify);
+  m_hPowerNotify = nullptr;
   if (m_hPowerQueue) CloseMsgQueue(m_hPowerQueue);
   m_hPowerQueue = nullptr;
 }
@@ -229,7 +249,7 @@ DWORD CPowerThread::ThreadProc(LPVOID pParam) {
 
 DWORD CPowerThread::Proc4Powerhandling() {
   NKDbgPrintfW(u"[Cam-AP](%lu)Proc4Powerhandling Thread +++\n", GetTickCount());
-  std::vector<BYTE> record(kPowerRecordBytes);
+  std::vector<BYTE> record(kPowerRecordBytes);  // POWER_BROADCAST records, 4-byte aligned
   // The owner closes these only after the thread has ended.
   const HANDLE hExit = m_hExitEvent;
   HANDLE hQueue = m_hPowerQueue;
@@ -256,12 +276,15 @@ DWORD CPowerThread::Proc4Powerhandling() {
     }
     DWORD dwMessage = 0;
     DWORD dwRecordFlags = 0;
-    if (cbRead >= 8) {
-      dwMessage = static_cast<DWORD>(record[0] | (record[1] << 8) | (record[2] << 16) | (record[3] << 24));
-      dwRecordFlags = static_cast<DWORD>(record[4] | (record[5] << 8) | (record[6] << 16) | (record[7] << 24));
+    if (cbRead >= offsetof(POWER_BROADCAST, Length)) {
+      const auto* pRecord = reinterpret_cast<const POWER_BROADCAST*>(record.data());
+      dwMessage = pRecord->Message;
+      dwRecordFlags = pRecord->Flags;
     }
-    NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x +++++\n", GetTickCount(), dwMessage, dwRecordFlags);
-    NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x ----\n", GetTickCount(), dwMessage, dwRecordFlags);
+    NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x +++++\n", GetTickCount(), dwMessage,
+                 dwRecordFlags);
+    NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x ----\n", GetTickCount(), dwMessage,
+                 dwRecordFlags);
   }
   NKDbgPrintfW(u"[Cam-AP](%lu)Proc4Powerhandling Thread ---n", GetTickCount());
   return 0;
@@ -277,8 +300,8 @@ int VideoShareWatch::Start(HWND hWnd) {
   Stop();
   for (size_t i = 0; i < kVideoShareValues.size(); ++i) {
     const VideoShareValue& v = kVideoShareValues[i];
-    if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, v.pszKey, v.pszValue, hWnd, WM_VIDEOSHARE_STATUS, 0, nullptr,
-                                    &m_ahNotify[i]))) {
+    if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, v.pszKey, v.pszValue, hWnd, WM_VIDEOSHARE_STATUS, 0,
+                                    nullptr, &m_ahNotify[i]))) {
       m_ahNotify[i] = nullptr;
       NKDbgPrintfW(v.pszFailTrace);
       Stop();
@@ -299,11 +322,13 @@ void VideoShareWatch::Evaluate() {
   bool bRegistered = true;
   for (HREGNOTIFY h : m_ahNotify) bRegistered = bRegistered && h != nullptr;
   std::array<DWORD, 4> adwValue{};
-  for (size_t i = 0; i < kVideoShareValues.size(); ++i) adwValue[i] = ReadVideoShareValue(kVideoShareValues[i]);
+  for (size_t i = 0; i < kVideoShareValues.size(); ++i)
+    adwValue[i] = ReadVideoShareValue(kVideoShareValues[i]);
   NKDbgPrintfW(kVideoShareValues[1].pszStateTrace, adwValue[1]);
   NKDbgPrintfW(kVideoShareValues[0].pszStateTrace, adwValue[0]);
   NKDbgPrintfW(kVideoShareValues[2].pszStateTrace, adwValue[2]);
   NKDbgPrintfW(kVideoShareValues[3].pszStateTrace, adwValue[3]);
-  bVideoShareEnabled = bRegistered && adwValue[0] != 0 && adwValue[1] != 0 && adwValue[2] == 0 && adwValue[3] != 0;
+  bVideoShareEnabled =
+      bRegistered && adwValue[0] != 0 && adwValue[1] != 0 && adwValue[2] == 0 && adwValue[3] != 0;
   NKDbgPrintfW(u"[Cam-AP] : Video share enable status : %d", bVideoShareEnabled);
 }

@@ -55,8 +55,9 @@ class CEventsThread {
   HWND m_hWndMain = nullptr;  // written before the thread starts, read by it
 };
 
-// The power thread Proc4Powerhandling: it follows the power queue "PowerMsgQueue" and traces the
-// records; the suspend and resume handling is not built yet. Owned by the application object.
+// The power thread Proc4Powerhandling: it follows the power queue "PowerMsgQueue", which the power
+// manager fills, and traces the records; the suspend and resume handling is not built yet. Owned
+// by the application object.
 class CPowerThread {
  public:
   static constexpr DWORD QUEUE_MAX_MESSAGES = 10;
@@ -67,12 +68,12 @@ class CPowerThread {
   CPowerThread(const CPowerThread&) = delete;
   CPowerThread& operator=(const CPowerThread&) = delete;
 
-  // The exit event, the queue, then the thread at the highest priority. FALSE (with its trace)
-  // when one of them fails; what was made is released again.
+  // The exit event, the queue and its power notifications, then the thread at the highest
+  // priority. FALSE (with its trace) when one of them fails; what was made is released again.
   [[nodiscard]] BOOL Start();
   // Sets the exit event and waits twice up to dwTimeoutMs, setting the event again between the
-  // waits; then closes the thread, the event and the queue. A thread that did not end keeps its
-  // event and queue open. Safe to call twice.
+  // waits; then closes the thread and the event, ends the notifications and closes the queue. A
+  // thread that did not end keeps its event and queue open. Safe to call twice.
   void Stop(DWORD dwTimeoutMs);
   [[nodiscard]] bool IsRunning() const { return m_hThread != nullptr; }
 
@@ -82,6 +83,7 @@ class CPowerThread {
 
   HANDLE m_hExitEvent = nullptr;
   HANDLE m_hPowerQueue = nullptr;
+  HANDLE m_hPowerNotify = nullptr;
   HANDLE m_htPowerHandling = nullptr;
   HANDLE m_hThread = nullptr;  // the same handle as m_htPowerHandling, cleared once joined
 };

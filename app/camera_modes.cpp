@@ -39,7 +39,6 @@ HANDLE CreateCaptureEvent(LPCWSTR pszName) {
 // ---- The camera view ----
 
 int CZOCameraApp::ToCameraView() {
-  // 1.
   if (!m_hWnd) {
     NKDbgPrintfW(u"    ToCameraView() failed - !m_hWnd");
     return CAMERA_VIEW_NO_WINDOW;
@@ -48,7 +47,7 @@ int CZOCameraApp::ToCameraView() {
     NKDbgPrintfW(u"    already ToCameraView()");
     return 0;
   }
-  // 2. Display memory for direct drawing.
+  // Display memory for direct drawing.
   if (!m_preview.Open(m_hWnd)) {
     SetCameraDisabled(true);
     m_nLastError = LAST_ERROR_CAMERA_START;
@@ -58,20 +57,21 @@ int CZOCameraApp::ToCameraView() {
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return CAMERA_VIEW_NO_WINDOW;
   }
-  // 3. The view rectangle.
-  if (const CaptureProfile* pProfile = CurrentCaptureProfile()) m_preview.ComputeViewRect(pProfile->dwType, CurrentCaptureSize());
-  // 4. The capture buffers.
+  // The view rectangle.
+  if (const CaptureProfile* pProfile = CurrentCaptureProfile())
+    m_preview.ComputeViewRect(pProfile->dwType, CurrentCaptureSize());
+  // The capture buffers.
   if (const int nResult = PrepareBuffer(0, BUF_SAVE | BUF_PREVIEW | BUF_VIEW | BUF_STAMP); nResult != 0) {
     m_nLastError = LAST_ERROR_CAMERA_START;
     return nResult;
   }
-  // 5. The camera session.
+  // The camera session.
   ClearFirstFrameReady();
   if (const int nResult = m_session.InitCameraDevice(); nResult != 0) {
     if (!(m_dwCurrentMode & CM_MSGBOX)) ExitCameraView();
     return nResult;
   }
-  // 6. The stored storage, the first time.
+  // The stored storage, the first time.
   if (!m_bStorageLookedUp) {
     m_bStorageLookedUp = 1;
     if (m_prefs.nStorageIndex() != 0) {
@@ -82,29 +82,29 @@ int CZOCameraApp::ToCameraView() {
     }
   }
   UpdateOsdInfo();
-  // 7. The preview.
+  // The preview.
   if (const int nResult = OnEnterPreview(); nResult != 0) {
     if (!(m_dwCurrentMode & CM_MSGBOX)) ExitCameraView();
     return nResult;
   }
-  // 8, 9. Flicker, metering, mirror and the picture levels.
+  // Flicker, metering, mirror and the picture levels.
   const int nPropertyResult = m_session.ApplyViewProperties(m_bMirrorSecondCamera);
-  // 10. The display refresh; the first-start check once; the stored brightness after a first run.
+  // The display refresh; the first-start check once; the stored brightness after a first run.
   DisplayRefreshStep();
   if (!m_bFirstStartTimer) {
     m_bFirstStartTimer = 1;
+    m_bFirstStartPending = 1;
     SetTimer(m_hWnd, IDT_FIRST_START, 1000, nullptr);
   }
   if (m_bFirstRun) {
     m_bFirstRun = 0;
     m_session.StepBrightness(FALSE, FALSE);
   }
-  // 11.
   return nPropertyResult;
 }
 
 void CZOCameraApp::ExitCameraView() {
-  // 1. Backlight hold off, the review timer, the capture threads.
+  // Backlight hold off, the review timer, the capture threads.
   if (m_driver.IsBound()) m_driver.Camera_SetProperty(CAMERA_PROPERTY_BACKLIGHT, 0);
   if (m_hWnd) KillTimer(m_hWnd, IDT_REVIEW_DURATION);
   for (HANDLE* phThread : {&m_htBurstThread, &m_htEncodeImage}) {
@@ -114,12 +114,13 @@ void CZOCameraApp::ExitCameraView() {
       *phThread = nullptr;
     }
   }
-  // 2. The mode, the session.
+  // The mode, the session.
   LeaveCurrentMode();
   m_session.DeinitCameraDevice();
-  // 3. The pool, unless a burst or sports review still shows its frames.
+  // The pool, unless a burst or sports review still shows its frames.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bSeries = pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+  const bool bSeries =
+      pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
   const bool bReview = (m_dwCurrentMode & CM_REVIEW) != 0;
   if (!(bSeries && bReview)) {
     m_memPool.Reset();
@@ -128,46 +129,44 @@ void CZOCameraApp::ExitCameraView() {
     m_pPanoramaBuf = nullptr;
   }
   if (!bReview) m_apBurstBuf.clear();
-  // 4. Bitmaps, the burst frame buffer, the display.
+  // Bitmaps, the burst frame buffer, the display.
   DeleteCaptureBitmaps(BUF_STAMP | BUF_PREVIEW);
   FreeBurstFrameBuffer();
   m_preview.Close();
-  // 5. The preferences block.
+  // The preferences block.
   WritePreferenceBlock(*this);
 }
 
 // ---- Base modes ----
 
 int CZOCameraApp::OnEnterPreview() {
-  // 1.
   if (!IsCameraView()) return 1;
   if (m_dwCurrentMode & CM_MSGBOX) return 1;
   if (BaseModeBits() == CM_PREVIEW) return 0;
-  // 2.
+  // The preview starts from CM_IDLE only, never over a running capture or recording.
+  if (BaseModeBits() != CM_IDLE) return 1;
   SetBaseMode(CM_PREVIEW);
   ClearAutoFocusBits(AF_DONE | AF_HALF_PRESSED);
   KillTimer(m_hWnd, IDT_FOCUS_BLINK);
   UpdateOsdItem(OSD_ITEM_FOCUS_FRAME, -1, false);
-  // 3.
   if (m_dwCurrentMode & CM_REVIEW_RETURN) {
     m_preview.ComputeViewRect(ViewCaptureType(), CurrentCaptureSize());
     SetModeFlags(CM_REVIEW_RETURN, false);
   }
-  // 4.
   m_nPreviewFrames = 0;
   SetViewStateBits(VS_CAPTURE_PROGRESS, false);
   SetReviewAction((m_dwCurrentMode & CM_IPC) ? AS_IPC_ACCEPT : AS_BACK_TO_REVIEW);
   Redraw();
-  // 5.
   if (const int nError = m_session.BeginCameraStream(); nError != 0) {
     OnLeavePreview();
-    ShowCameraError(LAST_ERROR_CAMERA_START, IDS_PREVIEW_FAILED, 0);
-    NKDbgPrintfW(u"[Cam-AP] : preview start failed : %d", nError);
+    SetCameraDisabled(true);
+    m_nLastError = LAST_ERROR_CAMERA_START;
+    ShowOsdErrorBox(IDS_PREVIEW_FAILED, 0, nError);
     return 1;
   }
-  // 6. The idle stop.
+  // The idle stop.
   StartIdleStopTimer();
-  // 8. The focus keys are accepted from now on.
+  // The focus keys are accepted from now on.
   m_dwPreviewStartTick = GetTickCount();
   m_bPowerLost = 0;
   m_bRestartAtResume = 0;
@@ -179,21 +178,21 @@ void CZOCameraApp::OnLeavePreview() {
   if (BaseModeBits() != CM_PREVIEW) return;
   m_session.CancelAutoFocus();
   CancelSelfTimer();
-  KillTimer(m_hWnd, IDT_IDLE_STOP);
+  KillIdleStopTimer();
   m_session.EndCameraStream();
   SetBaseMode(CM_IDLE);
 }
 
 void CZOCameraApp::OnEnterRecImage() {
   if (BaseModeBits() != CM_IDLE || !IsCameraView() || m_hImgSnapEvent) {
-    NKDbgPrintfW(u"[Cam-AP] : OnEnterRecImage refused, mode 0x%x, view %d", CurrentMode(), IsCameraView() ? 1 : 0);
+    NKDbgPrintfW(u"[Cam-AP] : OnEnterRecImage refused, mode 0x%x, view %d", CurrentMode(),
+                 IsCameraView() ? 1 : 0);
     return;
   }
   CErrorFrame frame;
   const bool bDone = frame.Run([&] {
-    // 1.
     SetBaseMode(CM_REC_IMAGE);
-    // 2. The capture events.
+    // The capture events.
     CloseCaptureEvents();
     const CaptureProfile* pProfile = CurrentCaptureProfile();
     const DWORD dwType = pProfile ? pProfile->dwType : CAPTURE_TYPE_PHOTO;
@@ -203,19 +202,21 @@ void CZOCameraApp::OnEnterRecImage() {
     m_nCaptureCallbacks = 0;
     m_bCbSyncWaited = 0;
     m_pSnapFrame = nullptr;
-    // 4. The picture information for the driver's EXIF data, then the still stream.
+    // The picture information for the driver's EXIF data, then the still stream.
     ExifInfoParams info{};
     info.cbSize = sizeof(info);
-    info.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1) ? 1 : 0;
+    info.bFlashFired =
+        pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1) ? 1 : 0;
     info.pGpsPosition = nullptr;
-    const int nOwnerChars = std::min<int>(m_strExifModel.GetLength(), static_cast<int>(std::size(info.szOwner)) - 1);
+    const int nOwnerChars =
+        std::min<int>(m_strExifModel.GetLength(), static_cast<int>(std::size(info.szOwner)) - 1);
     std::copy_n(static_cast<LPCWSTR>(m_strExifModel), nOwnerChars, info.szOwner);
     info.bLargePicture = CurrentCaptureSize() >= 128 ? 1 : 0;
     m_driver.Camera_JPEG_EXIF_INFO(&info);
-    if (const int nError = m_session.BeginCameraStream(); nError != 0) RaiseErrorCode(static_cast<DWORD>(nError));
+    if (const int nError = m_session.BeginCameraStream(); nError != 0)
+      RaiseErrorCode(static_cast<DWORD>(nError));
   });
   if (bDone) return;
-  // 5.
   const int nCode = static_cast<int>(frame.Error()->GetErrorCode());
   frame.End();
   OnLeaveRecImage();
@@ -236,7 +237,8 @@ void CZOCameraApp::OnLeaveRecImage() {
   if (const CaptureProfile* pProfile = CurrentCaptureProfile()) {
     const bool bStillFlash = pProfile->IsStill() && (m_dwFlashMode & 0x1);
     const bool bVideoLight = !pProfile->IsStill() && (m_dwFlashMode & 0x2);
-    if ((pProfile->dwProperty & PROFILE_PROP_FLASH) && (bStillFlash || bVideoLight)) m_driver.Camera_FlashLight(CAMERA_FLASH_OFF);
+    if ((pProfile->dwProperty & PROFILE_PROP_FLASH) && (bStillFlash || bVideoLight))
+      m_driver.Camera_FlashLight(CAMERA_FLASH_OFF);
   }
   m_session.ApplyPictureProperties(APPLY_STORED, FALSE);
 }
@@ -293,23 +295,22 @@ void CZOCameraApp::ReEnterPreview(BOOL bRefreshMenu, BOOL bRefreshMsg) {
 
 void CZOCameraApp::OnCaptureButton() {
   CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bVideo = pProfile && IsVideoCaptureType(pProfile->dwType);
-  // 1. The capture-key delay of still profiles.
+  const bool bVideo = pProfile && !pProfile->IsStill();
+  // The capture-key delay of still profiles.
   if ((m_dwRunFlags & RF_CAP_KEY_DELAY) && !bVideo && m_nCapKeyDelayMs > 0) {
     const DWORD dwSince = GetTickCount() - m_dwLastCapKeyTick;
     if (dwSince < static_cast<DWORD>(m_nCapKeyDelayMs)) Sleep(static_cast<DWORD>(m_nCapKeyDelayMs) - dwSince);
   }
   m_dwLastCapKeyTick = GetTickCount();
-  // 2.
   if (m_bStartMenuReturn || !m_bStartupChecked) {
     NKDbgPrintfW(u"[Cam-AP] : OnCaptureButton ignored, start menu %d, startup checked %d", m_bStartMenuReturn,
                  m_bStartupChecked);
     return;
   }
-  // 3.
   if (BaseModeBits() != CM_PREVIEW || !IsCameraView()) {
-    NKDbgPrintfW(u"+++[Camera] OnCapturebutton(), CurrentMode(): %d, IsCameraView():%d, IsFirstFrameReady():%d",
-                 CurrentMode(), IsCameraView() ? 1 : 0, IsFirstFrameReady());
+    NKDbgPrintfW(
+        u"+++[Camera] OnCapturebutton(), CurrentMode(): %d, IsCameraView():%d, IsFirstFrameReady():%d",
+        CurrentMode(), IsCameraView() ? 1 : 0, IsFirstFrameReady());
     MessageBeep(0xFFFFFFFF);
   }
   if (!pProfile || pProfile->dwType >= static_cast<DWORD>(CAPTURE_TYPE_COUNT)) {
@@ -317,7 +318,7 @@ void CZOCameraApp::OnCaptureButton() {
     MessageBeep(0xFFFFFFFF);
     return;
   }
-  // 5. Free space.
+  // Free space.
   if (pProfile->dwProperty & PROP_CHECK_FREE_SPACE) {
     const bool bIpc = (m_dwCurrentMode & CM_IPC) != 0;
     if (bIpc) SetIpcResult(1);
@@ -331,7 +332,7 @@ void CZOCameraApp::OnCaptureButton() {
     }
     SetIpcResult(0);
   }
-  // 6. Recording needs its memory reserve.
+  // Recording needs its memory reserve.
   if (bVideo) {
     MEMORYSTATUS status{};
     status.dwLength = sizeof(status);
@@ -342,7 +343,7 @@ void CZOCameraApp::OnCaptureButton() {
       return;
     }
   }
-  // 7. The self-timer.
+  // The self-timer.
   if ((pProfile->dwProperty & PROP_SELFTIMER) && m_nSelfTimer != 0) {
     const int nChosen = m_nSelfTimer == 1 ? 2 : 10;
     if (!(m_dwCurrentMode & CM_SELFTIMER)) {
@@ -352,11 +353,14 @@ void CZOCameraApp::OnCaptureButton() {
       SetTimer(m_hWnd, IDT_SELFTIMER, 1000, nullptr);
       CWString strLeft;
       strLeft.Format(u"%d", m_nSelfTimerLeft);
-      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
+      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
       SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 1);
       if (m_prefs.bShutterSound() || m_bFES) {
-        if (m_nSelfTimerLeft > 3) m_sound.Play(SOUND_SELFTIMER, false);
-        else m_sound.Play(SOUND_SELFTIMER_LAST, true);
+        if (m_nSelfTimerLeft > 3)
+          m_sound.Play(SOUND_SELFTIMER, false);
+        else
+          m_sound.Play(SOUND_SELFTIMER_LAST, true);
       }
       return;
     }
@@ -364,9 +368,7 @@ void CZOCameraApp::OnCaptureButton() {
     if (m_nSelfTimerLeft > 0) return;
     m_nSelfTimerLeft = nChosen;
   }
-  // 8.
   if (BaseModeBits() != CM_PREVIEW) {
-    // 9.
     MessageBeep(0xFFFFFFFF);
     ReEnterPreview(1, 1);
     return;
@@ -379,31 +381,30 @@ void CZOCameraApp::OnCaptureButton() {
   }
   CErrorFrame frame;
   const bool bDone = frame.Run([&] {
-    // 8.1
     if (BaseModeBits() != CM_IDLE) RaiseErrorCode(ERR_WRONG_MODE);
-    // 8.2 The file name and storage.
+    // The file name and storage.
     m_storage.UpdateSavePath(SAVE_PATH_CURRENT);
     if (!m_storage.CheckFileNamesAvailable()) {
       m_nLastError = LAST_ERROR_CAPTURE;
       ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, IDS_NO_FREE_NAME);
       return;
     }
-    // 8.3 The repeated capture under one name.
+    // The repeated capture under one name.
     if (m_dwViewState & VS_SAVE_THE_SAME_NAME) SetTimer(m_hWnd, IDT_SAME_NAME, bVideo ? 2000 : 600, nullptr);
+    // How the device is held for this picture.
+    m_bSlideOpenAtShot = IsSlideKeyPresent() ? 1 : 0;
+    m_nShotOrientation = m_anOrientationCode[2];
     if (!bVideo) {
-      // 8.5
       OnEnterRecImage();
       if (BaseModeBits() != CM_REC_IMAGE) return;
       if (!(pProfile->dwProperty & PROP_NO_SINGLE_CAPTURE)) StartCaptureImage();
     } else {
-      // 8.6
       DeregisterFileNotifications();
       OnEnterRecVideo();
       if (BaseModeBits() != CM_REC_VIDEO && !(m_dwCurrentMode & CM_MSGBOX)) RaiseErrorCode(ERR_WRONG_MODE);
     }
   });
   if (!bDone) {
-    // 8.7
     NKDbgPrintfW(u"[Cam-AP] : OnCaptureButton : error %u", frame.Error()->GetErrorCode());
     frame.End();
     ReEnterPreview(1, 1);
@@ -425,8 +426,8 @@ void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2)
     return;
   }
   CZOCameraApp& app = *pApp;
-  NKDbgPrintfW(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d", static_cast<DWORD>(reinterpret_cast<uintptr_t>(pFrame)),
-               nLength, nLength2);
+  NKDbgPrintfW(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d",
+               static_cast<DWORD>(reinterpret_cast<uintptr_t>(pFrame)), nLength, nLength2);
   if (!(app.m_dwViewState & VS_FIRST_FRAME_READY)) {
     app.SetViewStateBits(VS_CAPTURE_PROGRESS, false);
     app.SetViewStateBits(VS_FIRST_FRAME_READY, true);
@@ -476,7 +477,8 @@ void CZOCameraApp::StartCaptureImage() {
   SetViewStateBits(1u << 20, true);
   m_session.EndCameraStream();
   // Encoding and saving the frame are not built yet: the shot ends here without a file.
-  NKDbgPrintfW(u"  (X) StartCaptureImage : %d frames taken, the picture is not encoded", m_nCaptureCallbacks.load());
+  NKDbgPrintfW(u"  (X) StartCaptureImage : %d frames taken, the picture is not encoded",
+               m_nCaptureCallbacks.load());
   OnLeaveRecImage();
   NKDbgPrintfW(u"  -StartCaptureImage()");
   ReEnterPreview(1, 1);

@@ -16,7 +16,7 @@ constexpr DWORD kBudgetReserve = 204800;
 constexpr DWORD kSaveBufferExtra = 102400;
 constexpr DWORD kSportsBudgetPerFrame = 614400;
 constexpr DWORD kSportsBlockBytes = 460800;
-constexpr DWORD kDriverMemory = 655360;       // 0xA0000
+constexpr DWORD kDriverMemory = 655360;        // 0xA0000
 constexpr DWORD kDriverMemoryLarge = 1966080;  // 0x1E0000: photo at 1280 x 960
 constexpr DWORD kVideoFrameBytes = 133848;     // 286 x 234 x 2
 constexpr LONG kStampHeight = 50;
@@ -40,8 +40,8 @@ LONG StampWidth(int nSizeCode) {
 }
 
 bool IsStampType(DWORD dwType) {
-  return dwType == CAPTURE_TYPE_PHOTO || dwType == CAPTURE_TYPE_PICTURE_THEME || dwType == CAPTURE_TYPE_BURST ||
-         dwType == CAPTURE_TYPE_SPORTS || dwType == CAPTURE_TYPE_GPS_PHOTO;
+  return dwType == CAPTURE_TYPE_PHOTO || dwType == CAPTURE_TYPE_PICTURE_THEME ||
+         dwType == CAPTURE_TYPE_BURST || dwType == CAPTURE_TYPE_SPORTS || dwType == CAPTURE_TYPE_GPS_PHOTO;
 }
 
 // A top-down 24-bit DIB section.
@@ -108,11 +108,13 @@ DWORD CZOCameraApp::MemoryRequired(int bDriver, DWORD dwFlags) {
     nBmpView = bLargeStill ? RoundUp(uint64_t{320} * 256 * 3) : RoundUp(w * h * 3);
   }
   DWORD nBmpDating = 0;
-  if ((dwFlags & BUF_STAMP) && m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) && IsStampType(dwType)) {
+  if ((dwFlags & BUF_STAMP) && m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) &&
+      IsStampType(dwType)) {
     nBmpDating = RoundUp(static_cast<uint64_t>(StampWidth(s)) * kStampHeight * 3);
   }
   DWORD nDriverRequired = 0;
-  if (bDriver == 1) nDriverRequired = (ViewCaptureType() != 0 || s != 128) ? kDriverMemory : kDriverMemoryLarge;
+  if (bDriver == 1)
+    nDriverRequired = (ViewCaptureType() != 0 || s != 128) ? kDriverMemory : kDriverMemoryLarge;
 
   // The type-specific buffers, for the capture size w x h.
   SIZE size{};
@@ -147,8 +149,9 @@ DWORD CZOCameraApp::MemoryRequired(int bDriver, DWORD dwFlags) {
 
   NKDbgPrintfW(u"[Cam-AP] : nSaveBuSize : %d, nbmpPreview : %d, nbmpMV : %d, nbmpDating : %d", nSaveBufSize,
                nBmpPreview, nBmpView, nBmpDating);
-  NKDbgPrintfW(u"[Cam-AP] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
-               m_prefs.nProfileIndex(), nDriverRequired, nBurstRequired, nPanoramaRequired);
+  NKDbgPrintfW(
+      u"[Cam-AP] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
+      m_prefs.nProfileIndex(), nDriverRequired, nBurstRequired, nPanoramaRequired);
   const uint64_t nSum = uint64_t{nSaveBufSize} + nBmpPreview + nBmpView + nBmpDating + nDriverRequired +
                         nBurstRequired + nPanoramaRequired + kBudgetReserve;
   return static_cast<DWORD>(std::min<uint64_t>(nSum, 0xFFFFFFFFu));
@@ -176,7 +179,8 @@ int CZOCameraApp::AllocateBuffer(DWORD dwFlags) {
   if (dwFlags & BUF_PREVIEW) {
     NKDbgPrintfW(u"  +PrepareBitmapBuffer 1++ %dx%d", OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT);
     LONG nPadding = 0;
-    if (!CreateDibBuffer(OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT, m_hPreviewBitmap, m_pPreviewBits, nPadding, 15, TRUE)) {
+    if (!CreateDibBuffer(OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT, m_hPreviewBitmap, m_pPreviewBits, nPadding, 15,
+                         TRUE)) {
       return 0;
     }
   }
@@ -191,8 +195,8 @@ int CZOCameraApp::AllocateBuffer(DWORD dwFlags) {
       }
     }
   }
-  if ((dwFlags & BUF_STAMP) && m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) && IsStampType(dwType) &&
-      !m_hStampBitmap) {
+  if ((dwFlags & BUF_STAMP) && m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) &&
+      IsStampType(dwType) && !m_hStampBitmap) {
     m_hStampBitmap = CreateBitmap24(StampWidth(CurrentCaptureSize()), kStampHeight, &m_pStampBits);
     if (!m_hStampBitmap) {
       m_pStampBits = nullptr;
@@ -209,11 +213,14 @@ int CZOCameraApp::AllocateBuffer(DWORD dwFlags) {
     }
   } else if (dwType == CAPTURE_TYPE_PANORAMA) {
     const uint64_t nBytes =
-        (static_cast<uint64_t>(m_sizePanoramaStrip.cx) * static_cast<uint64_t>(m_sizePanoramaStrip.cy) + 51200) * 2;
+        (static_cast<uint64_t>(m_sizePanoramaStrip.cx) * static_cast<uint64_t>(m_sizePanoramaStrip.cy) +
+         51200) *
+        2;
     m_pPanoramaBuf = static_cast<BYTE*>(m_memPool.Alloc(static_cast<size_t>(nBytes)));
     if (!m_pPanoramaBuf) return 0;
   } else if (dwType == CAPTURE_TYPE_BURST) {
-    const size_t nBytes = static_cast<size_t>(std::max<LONG>(size.cx, 0)) * static_cast<size_t>(std::max<LONG>(size.cy, 0)) * 2;
+    const size_t nBytes =
+        static_cast<size_t>(std::max<LONG>(size.cx, 0)) * static_cast<size_t>(std::max<LONG>(size.cy, 0)) * 2;
     m_burstFrameBuf.assign(nBytes, 0);
   }
   NKDbgPrintfW(u"  -AllocateBuffer() = TRUE");
@@ -244,14 +251,13 @@ int CZOCameraApp::PrepareBuffer(int bDriver, DWORD dwFlags) {
   const DWORD dwType = pProfile ? pProfile->dwType : CAPTURE_TYPE_PHOTO;
   const bool bSeriesReview =
       (dwType == CAPTURE_TYPE_BURST || dwType == CAPTURE_TYPE_SPORTS) && (m_dwCurrentMode & CM_REVIEW) != 0;
-  // 1.
   DeleteCaptureBitmaps(dwFlags & (BUF_STAMP | BUF_VIEW | BUF_PREVIEW));
   if (dwFlags & BUF_SAVE) {
     m_pSaveBuf = nullptr;
     m_nSaveBufSize = 0;
   }
   if (dwType != CAPTURE_TYPE_PANORAMA) m_pPanoramaBuf = nullptr;
-  // 2. Every block of the pool goes together.
+  // Every block of the pool goes together.
   if (!bSeriesReview) {
     m_apBurstBuf.clear();
     dwFlags |= BUF_TYPE_SPECIFIC;
@@ -263,7 +269,6 @@ int CZOCameraApp::PrepareBuffer(int bDriver, DWORD dwFlags) {
     m_pPanoramaBuf = nullptr;
     m_apBurstBuf.clear();
   }
-  // 3.
   int nResult = 0;
   if (!CalMemRequired(bDriver, dwFlags)) {
     NKDbgPrintfW(u"[Cam-AP] : PrepareBuffer : Memory is not enough");
@@ -275,9 +280,8 @@ int CZOCameraApp::PrepareBuffer(int bDriver, DWORD dwFlags) {
     ShowOsdErrorBox(IDS_START_FAILED_LINE1, 0, ERR_NOT_ENOUGH_MEMORY);
     return ERR_NOT_ENOUGH_MEMORY;
   }
-  // 4. The picture-theme frame is loaded with the theme composition, which this build lacks: the
+  // The picture-theme frame is loaded with the theme composition, which this build lacks: the
   // type runs with the profile's own capture size.
-  // 5.
   if (nResult == ERR_NOT_ENOUGH_MEMORY) {
     SetCameraDisabled(true);
     m_nLastError = LAST_ERROR_CAMERA_START;

@@ -9,6 +9,7 @@
 #include "camera/storage_list.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
+#include "platform/power.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -44,22 +45,19 @@ int CZOCameraApp::OnKeyDown(UINT nKey, int nRepeat, LPARAM lKeyData) {
   (void)nRepeat;
   (void)lKeyData;
   NKDbgPrintfW(u"OnKeyDown, nKey=%d", nKey);
-  // 1.
   m_bStartMenuReturn = 0;
   if (m_hStartMenu) return 0;
   const DWORD dwBase = BaseModeBits();
-  // 2. Keys during focusing.
+  // Keys during focusing.
   if (dwBase == CM_PREVIEW && nKey != VK_RETURN && (AutoFocusState() & (AF_FOCUSING | AF_DONE))) {
     NKDbgPrintfW(u"OnKeyDown-AF handling 0x%x", AutoFocusState());
     if (!IsFunctionKey(nKey)) MessageBeep(0xFFFFFFFF);
     return 0;
   }
-  // 3.
   if (nKey == VK_RETURN && m_bEnterSwallow) {
     m_bEnterSwallow = 0;
     return 0;
   }
-  // 4.
   if (dwBase == CM_REC_VIDEO || (m_dwCurrentMode & CM_SELFTIMER)) {
     if (nKey == kSecondShutterKey) {
       nKey = VK_RETURN;
@@ -68,22 +66,19 @@ int CZOCameraApp::OnKeyDown(UINT nKey, int nRepeat, LPARAM lKeyData) {
     if (nKey != VK_RETURN) return 0;
   }
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bSeries = pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+  const bool bSeries =
+      pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
   if (dwBase == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW) && bSeries) return 0;
-  // 5.
   if (m_dwCurrentMode & CM_SUSPENDED) return 0;
-  // 6.
   if (dwBase == CM_PREVIEW) {
     StartIdleStopTimer();
     if (m_dwCurrentMode & CM_TOOLBAR) SetTimer(m_hWnd, IDT_TOOLBAR, kToolbarMs, nullptr);
   }
-  // 8.
   if ((m_dwCurrentMode & CM_MSGBOX) && !IsArrowKey(nKey) && nKey != VK_RETURN) return 0;
-  // 10. The menu sees the key first.
+  // The menu sees the key first.
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu && m_pMenu->OnKey(nKey)) return 0;
-  // 14.
   if (nKey != VK_RETURN) return 0;
-  // 15. Return.
+  // Return.
   if (m_dwCurrentMode & CM_SELFTIMER) {
     OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
   } else if (m_dwCurrentMode & CM_TOOLBAR) {
@@ -139,36 +134,36 @@ void CZOCameraApp::OnMessageBoxResult() {
 int CZOCameraApp::OnCommand(UINT nId, UINT nCode, LPARAM lParam) {
   (void)lParam;
   NKDbgPrintfW(u"OnCommand: CurrentMode()=0x%x, nID=%d", CurrentMode(), nId);
-  // 1.
   if (m_hStartMenu) return 1;
   if ((m_dwCurrentMode & CM_SUSPENDED) && nId != IDC_CMD_EXIT) return 1;
   const DWORD dwBase = BaseModeBits();
-  // 2.
   if (dwBase == CM_PREVIEW) {
     StartIdleStopTimer();
     if (m_dwCurrentMode & CM_TOOLBAR) {
       SetTimer(m_hWnd, IDT_TOOLBAR, kToolbarMs, nullptr);
-      if (std::find(std::begin(kToolbarCommands), std::end(kToolbarCommands), nId) == std::end(kToolbarCommands) &&
+      if (std::find(std::begin(kToolbarCommands), std::end(kToolbarCommands), nId) ==
+              std::end(kToolbarCommands) &&
           nId != IDC_CMD_CAPTURE) {
         MessageBeep(MB_OKCANCEL);
         return 1;
       }
     }
   }
-  // 3.
   if ((m_dwCurrentMode & CM_MSGBOX) && !IsBoxCommand(nId)) return 1;
-  // 5.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bSeries = pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+  const bool bSeries =
+      pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
   if (dwBase == CM_REC_VIDEO && nId != IDC_CMD_STOP_RECORD && nId != IDC_CMD_EXIT) return 1;
-  if (dwBase == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW) && !(bSeries && nId == IDC_CMD_LEAVE_REVIEW)) return 1;
+  if (dwBase == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW) && !(bSeries && nId == IDC_CMD_LEAVE_REVIEW))
+    return 1;
   if (dwBase == CM_PREVIEW && (m_dwCurrentMode & CM_SELFTIMER) && nId != IDC_CMD_CANCEL_SELFTIMER) return 1;
 
   if (nId >= IDC_CMD_SELECT_TYPE && nId < IDC_CMD_SELECT_TYPE + static_cast<UINT>(CAPTURE_TYPE_COUNT)) {
     SelectTypeCommand(nId - IDC_CMD_SELECT_TYPE, nCode);
     return 0;
   }
-  if (nId >= IDC_CMD_SELECT_PROFILE && nId < IDC_CMD_SELECT_PROFILE + static_cast<UINT>(MAX_CAPTURE_PROFILES)) {
+  if (nId >= IDC_CMD_SELECT_PROFILE &&
+      nId < IDC_CMD_SELECT_PROFILE + static_cast<UINT>(MAX_CAPTURE_PROFILES)) {
     return SelectProfileCommand(static_cast<int>(nId - IDC_CMD_SELECT_PROFILE), nCode);
   }
   if (IsBoxCommand(nId)) {
@@ -289,16 +284,32 @@ void CZOCameraApp::HideToolbar() {
 void CZOCameraApp::StartIdleStopTimer() {
   if (m_nSuspendTimeoutMs != 0 && !m_bSuspendByAC && m_hWnd) {
     SetTimer(m_hWnd, IDT_IDLE_STOP, static_cast<UINT>(m_nSuspendTimeoutMs), nullptr);
+    m_bIdleStopRunning = 1;
   }
+}
+
+void CZOCameraApp::KillIdleStopTimer() {
+  if (m_hWnd) KillTimer(m_hWnd, IDT_IDLE_STOP);
+  m_bIdleStopRunning = 0;
 }
 
 void CZOCameraApp::DisplayRefreshStep() {
   if (!IsCameraView() || !IsInFront()) return;
-  // The device reports no power status, so the idle stop stays on battery terms: it is started
-  // when it does not run (a stop requested while on mains power is undone), never pushed back.
-  if (m_bSuspendByAC) {
+  SystemIdleTimerReset();
+  SYSTEM_POWER_STATUS_EX2 status{};
+  if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
+    if (!m_bIdleStopRunning) StartIdleStopTimer();
+    return;
+  }
+  if (status.ACLineStatus == AC_LINE_ONLINE) {
+    // On mains power the camera never stops by itself.
+    KillIdleStopTimer();
+    m_bSuspendByAC = 1;
+  } else {
     m_bSuspendByAC = 0;
-    if (BaseModeBits() != CM_REC_VIDEO) StartIdleStopTimer();
+    // The idle stop runs from the last input: started when it does not run, never pushed back
+    // by this periodic step.
+    if (!m_bIdleStopRunning && BaseModeBits() != CM_REC_VIDEO) StartIdleStopTimer();
   }
 }
 
@@ -313,12 +324,13 @@ void CZOCameraApp::IdleStop() {
   HideToolbar();
   SetModeFlags(CM_SUSPENDED, true);
   m_bStartupChecked = 1;
+  m_bFirstStartPending = 0;
   KillTimer(m_hWnd, IDT_FIRST_START);
   LeaveCurrentMode();
   SendItem(kSuspendedNotice, OSDM_SHOW, 1);
   Redraw();
   ExitCameraView();
-  KillTimer(m_hWnd, IDT_IDLE_STOP);
+  KillIdleStopTimer();
 }
 
 void CZOCameraApp::FirstStartCheck() {
@@ -334,6 +346,7 @@ void CZOCameraApp::FirstStartCheck() {
     m_prefs.SetStorageCardPresent(list.size() > 1);
   }
   m_bStartupChecked = 1;
+  m_bFirstStartPending = 0;
   KillTimer(m_hWnd, IDT_FIRST_START);
 }
 
@@ -347,7 +360,8 @@ int CZOCameraApp::OnTimer(UINT_PTR nId) {
       m_nSelfTimerLeft = std::max(m_nSelfTimerLeft - 1, 0);
       CWString strLeft;
       strLeft.Format(u"%d", m_nSelfTimerLeft);
-      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
+      SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
       if (m_prefs.bShutterSound() || m_bFES) {
         if (m_nSelfTimerLeft > 3) {
           m_sound.Play(SOUND_SELFTIMER, false);
@@ -391,8 +405,10 @@ int CZOCameraApp::OnTimer(UINT_PTR nId) {
         KillTimer(m_hWnd, IDT_START_MENU);
         if (m_bActive) {
           m_bStartMenuReturn = 1;
-          if (BaseModeBits() == CM_IDLE) ReEnterPreview(1, 1);
-          else if (BaseModeBits() == CM_PREVIEW) SetAutoFocusBits(AF_ENABLED);
+          if (BaseModeBits() == CM_IDLE)
+            ReEnterPreview(1, 1);
+          else if (BaseModeBits() == CM_PREVIEW)
+            SetAutoFocusBits(AF_ENABLED);
           Redraw();
         }
       }

@@ -59,8 +59,8 @@ bool IsPolicyDisabled() {
 }
 
 void ShowPolicyBox(HWND hWnd) {
-  MessageBoxW(hWnd, CWString(MAKEINTRESOURCEW(IDS_CAMERA_DISABLED_BY_POLICY)), CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)),
-              MB_OK);
+  MessageBoxW(hWnd, CWString(MAKEINTRESOURCEW(IDS_CAMERA_DISABLED_BY_POLICY)),
+              CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)), MB_OK);
 }
 
 void FillSolid(HDC hdc, const RECT& rc, COLORREF cr) {
@@ -71,7 +71,8 @@ void FillSolid(HDC hdc, const RECT& rc, COLORREF cr) {
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -87,7 +88,8 @@ std::u16string CopyDataText(const COPYDATASTRUCT& cds) {
 
 std::u16string DeviceBroadcastPortName(LPARAM lParam) {
   const auto* pHdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-  if (!pHdr || pHdr->dbch_size < sizeof(DEV_BROADCAST_HDR) || pHdr->dbch_devicetype != DBT_DEVTYP_PORT) return {};
+  if (!pHdr || pHdr->dbch_size < sizeof(DEV_BROADCAST_HDR) || pHdr->dbch_devicetype != DBT_DEVTYP_PORT)
+    return {};
   const auto* pPort = reinterpret_cast<const DEV_BROADCAST_PORT*>(lParam);
   const size_t cbName = pHdr->dbch_size - offsetof(DEV_BROADCAST_PORT, dbcp_name);
   const size_t cchMax = cbName / sizeof(WCHAR);
@@ -246,15 +248,16 @@ void CZOCameraApp::Redraw() {
 
 void CZOCameraApp::RegisterCameraKey(bool bRegister) {
   if (!m_hWnd) return;
-  if (bRegister) RegisterHotKey(m_hWnd, HOTKEY_CAMERA_ID, MOD_WIN, HOTKEY_CAMERA_VK);
-  else UnregisterHotKey(m_hWnd, HOTKEY_CAMERA_ID);
+  if (bRegister)
+    RegisterHotKey(m_hWnd, HOTKEY_CAMERA_ID, MOD_WIN, HOTKEY_CAMERA_VK);
+  else
+    UnregisterHotKey(m_hWnd, HOTKEY_CAMERA_ID);
 }
 
 void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
   (void)bMinimized;
   NKDbgPrintfW(u"+OnActivat3S/6e(%d)", nState);
   if (nState != WA_INACTIVE) {
-    // 1.
     if (m_bActive) {
       NKDbgPrintfW(u"++++[Camera]+++++ IsActivate(): %d , state: %d", m_bActive, nState);
       NKDbgPrintfW(u"-OnActivate(%d)", nState);
@@ -263,46 +266,46 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
     m_bActive = 1;
     if (m_pMenu) m_pMenu->ResumeAnimations();
     RegisterCameraKey(true);
-    // 2.
     m_dwRunFlags |= RF_ACTIVATED_ONCE;
     RegWriteDword(kDeActivatePath, 0, HKEY_CURRENT_USER);
-    // 3. A camera that was disabled ends the program at the next activation.
+    // A camera that was disabled ends the program at the next activation.
     if (IsCameraDisabled() && !(m_dwCurrentMode & CM_MSGBOX)) {
       SetCameraDisabled(false);
       PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       NKDbgPrintfW(u"-OnActivate(%d)", nState);
       return;
     }
-    // 4.
     if (IsPolicyDisabled()) {
       SetCameraDisabled(true);
       ShowPolicyBox(m_hWnd);
       NKDbgPrintfW(u"-OnActivate(%d)", nState);
       return;
     }
-    // 5. The messaging clip limit may have changed meanwhile.
+    // The messaging clip limit may have changed meanwhile.
     if (!(m_dwCurrentMode & CM_IPC) && m_hMmsUtility) {
       using PFN_mmsGetMOVideoSizeLimit = DWORD (*)();
-      if (auto pfn = reinterpret_cast<PFN_mmsGetMOVideoSizeLimit>(GetProcAddressW(m_hMmsUtility, u"mmsGetMOVideoSizeLimit"))) {
+      if (auto pfn = reinterpret_cast<PFN_mmsGetMOVideoSizeLimit>(
+              GetProcAddressW(m_hMmsUtility, u"mmsGetMOVideoSizeLimit"))) {
         const DWORD dwBytes = pfn();
         const int nMms = FindProfileByType(CAPTURE_TYPE_MMS_VIDEO);
-        if (nMms >= 0 && dwBytes != 0) m_aProfiles[static_cast<size_t>(nMms)].nRecLimitSize = static_cast<int>(dwBytes / 1024);
+        if (nMms >= 0 && dwBytes != 0)
+          m_aProfiles[static_cast<size_t>(nMms)].nRecLimitSize = static_cast<int>(dwBytes / 1024);
       }
     }
     if (IsCameraView()) {
-      // 6.
       NKDbgPrintfW(u"+++[Camera] Activate+++, IsCameraView(): %d", 1);
       Redraw();
       ReEnterPreview(1, 1);
     } else {
-      // 7.
       NKDbgPrintfW(u"+++[Camera] Activate+++, MoveToFullScreen");
       MoveToFullScreen(m_hWnd);
       if (m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) {
         const CaptureProfile* pProfile = CurrentCaptureProfile();
-        const bool bSeriesReview = pProfile && (m_dwCurrentMode & CM_REVIEW) &&
-                                   (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
-        if (PrepareBuffer(0, bSeriesReview ? (BUF_PREVIEW | BUF_STAMP) : (BUF_SAVE | BUF_PREVIEW | BUF_STAMP)) != 0) {
+        const bool bSeriesReview =
+            pProfile && (m_dwCurrentMode & CM_REVIEW) &&
+            (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+        if (PrepareBuffer(
+                0, bSeriesReview ? (BUF_PREVIEW | BUF_STAMP) : (BUF_SAVE | BUF_PREVIEW | BUF_STAMP)) != 0) {
           m_nLastError = LAST_ERROR_CAMERA_START;
         }
         Redraw();
@@ -314,11 +317,10 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
       SHFullScreen(m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
     }
   } else {
-    // 1.
     m_bActive = 0;
     RegisterCameraKey(false);
     if (m_pMenu) m_pMenu->PauseAnimations();
-    // 2. The sync program in front leaves the camera running.
+    // The sync program in front leaves the camera running.
     HWND hForeground = GetForegroundWindow();
     if (WindowHasClass(hForeground, u"ActiveSync")) {
       WCHAR szTitle[32] = {};
@@ -328,22 +330,22 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
         return;
       }
     }
-    // 3. A request being served ends with the program, unless the contact chooser is open.
+    // A request being served ends with the program, unless the contact chooser is open.
     if ((m_dwCurrentMode & CM_IPC) && IpcResult() == 0) {
       DWORD dwChooser = 0;
       const bool bChooserOpen = RegReadDword(kContactChooserPath, &dwChooser, HKEY_LOCAL_MACHINE) &&
                                 WindowHasClass(WindowIdToHandle(dwChooser), u"MSContactChooser");
       if (!bChooserOpen) PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       if ((m_dwCurrentMode & CM_MENU) && m_pMenu) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
-      NKDbgPrintfW(u"[Cam-AP] : deactivated while serving a request (reply %d)", (m_dwCurrentMode & CM_REVIEW) ? 7 : 6);
+      NKDbgPrintfW(u"[Cam-AP] : deactivated while serving a request (reply %d)",
+                   (m_dwCurrentMode & CM_REVIEW) ? 7 : 6);
       SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
     }
-    // 4.
     ExitCameraView();
     HideToolbar();
     RegWriteDword(kDeActivatePath, 1, HKEY_CURRENT_USER);
     SHFullScreen(m_hWnd, SHFS_SHOWTASKBAR);
-    // 5. The windows the full-screen camera covered draw themselves again.
+    // The windows the full-screen camera covered draw themselves again.
     if ((m_dwRunFlags & RF_ACTIVATED_ONCE) && hForeground && hForeground != m_hWnd) {
       NKDbgPrintfW(u"    Invalidate ForegroundWindow=0x%x", HandleToWindowId(hForeground));
       InvalidateRect(hForeground, nullptr, TRUE);
@@ -351,9 +353,11 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
       if (HWND hAtOrigin = WindowFromPoint(POINT{0, 0}); hAtOrigin && hAtOrigin != m_hWnd) {
         InvalidateRect(hAtOrigin, nullptr, TRUE);
       }
-      if (HWND hSip = FindWindowW(u"MS_SIPBUTTON", nullptr); hSip && IsWindowVisible(hSip)) InvalidateRect(hSip, nullptr, TRUE);
+      if (HWND hSip = FindWindowW(u"MS_SIPBUTTON", nullptr); hSip && IsWindowVisible(hSip))
+        InvalidateRect(hSip, nullptr, TRUE);
       if (HWND hSoftKey = FindWindowW(u"MS_SOFTKEY_CE_1.0", nullptr)) InvalidateRect(hSoftKey, nullptr, TRUE);
-      if (HWND hDialog = FindWindowW(u"Dialog", nullptr); hDialog && hDialog != m_hWnd) InvalidateRect(hDialog, nullptr, TRUE);
+      if (HWND hDialog = FindWindowW(u"Dialog", nullptr); hDialog && hDialog != m_hWnd)
+        InvalidateRect(hDialog, nullptr, TRUE);
     }
   }
   NKDbgPrintfW(u"-OnActivate(%d)", nState);
@@ -380,7 +384,8 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   FillSolid(hdcComposition, rcPaint, kOsdColorKey);
   const RECT& rcView = m_preview.m_rcView;
   FillSolid(hdcComposition, Intersect(rcPaint, RECT{0, 0, OSD_SCREEN_WIDTH, rcView.top}), RGB(0, 0, 0));
-  FillSolid(hdcComposition, Intersect(rcPaint, RECT{0, rcView.bottom, OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT}), RGB(0, 0, 0));
+  FillSolid(hdcComposition, Intersect(rcPaint, RECT{0, rcView.bottom, OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT}),
+            RGB(0, 0, 0));
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu) m_pMenu->Paint(hdcComposition);
   // The on-screen controls.
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) {
@@ -404,8 +409,8 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   if ((m_dwCurrentMode & CM_MSGBOX) && m_pMsgBox) m_pMsgBox->Paint(hdcComposition, m_hOsdFont);
   // The framing grid of the photo type.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU | CM_TOOLBAR | CM_SUSPENDED | CM_MSGBOX)) && m_prefs.nOsdShowMode() == 0 &&
-      m_prefs.bGrid() && pProfile && pProfile->dwType == CAPTURE_TYPE_PHOTO) {
+  if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU | CM_TOOLBAR | CM_SUSPENDED | CM_MSGBOX)) &&
+      m_prefs.nOsdShowMode() == 0 && m_prefs.bGrid() && pProfile && pProfile->dwType == CAPTURE_TYPE_PHOTO) {
     DrawFramingCrosses(hdcComposition);
   }
 }
@@ -434,12 +439,14 @@ void CZOCameraApp::OnPaint(HDC hdc, const RECT& rcPaint) {
   if (m_pPreviewBits) {
     auto* pPreview = static_cast<WORD*>(m_pPreviewBits);
     for (LONG y = rc.top; y < rc.bottom; ++y) {
-      std::copy_n(pComposed + y * OSD_SCREEN_WIDTH + rc.left, rc.right - rc.left, pPreview + y * OSD_SCREEN_WIDTH + rc.left);
+      std::copy_n(pComposed + y * OSD_SCREEN_WIDTH + rc.left, rc.right - rc.left,
+                  pPreview + y * OSD_SCREEN_WIDTH + rc.left);
     }
   }
   const DisplayBufferInfo& info = m_preview.m_displayInfo;
-  const bool bDirect = IsInFront() && m_preview.IsOpen() && (m_dwViewState & VS_DIRECT_DRAW) && info.pFramePointer &&
-                       info.wFormat == 1 && info.cxStride == 2 && !(m_dwCurrentMode & CM_REVIEW);
+  const bool bDirect = IsInFront() && m_preview.IsOpen() && (m_dwViewState & VS_DIRECT_DRAW) &&
+                       info.pFramePointer && info.wFormat == 1 && info.cxStride == 2 &&
+                       !(m_dwCurrentMode & CM_REVIEW);
   if (bDirect) {
     POINT ptOrigin{0, 0};
     ClientToScreen(m_hWnd, &ptOrigin);
@@ -451,11 +458,12 @@ void CZOCameraApp::OnPaint(HDC hdc, const RECT& rcPaint) {
                             .nStride = OSD_SCREEN_WIDTH,
                             .nWidth = OSD_SCREEN_WIDTH,
                             .nHeight = OSD_SCREEN_HEIGHT};
-    CopyOsdToDisplay(dest, ptOrigin.x + rc.left, ptOrigin.y + rc.top, src, rc.left, rc.top, rc.right - rc.left,
-                     rc.bottom - rc.top);
+    CopyOsdToDisplay(dest, ptOrigin.x + rc.left, ptOrigin.y + rc.top, src, rc.left, rc.top,
+                     rc.right - rc.left, rc.bottom - rc.top);
   } else {
     // Without direct access the window's own surface shows the composition.
-    BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hdcComposition, rc.left, rc.top, SRCCOPY);
+    BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hdcComposition, rc.left, rc.top,
+           SRCCOPY);
   }
   SelectObject(hdcComposition, hOld);
   DeleteDC(hdcComposition);
@@ -525,7 +533,8 @@ void CZOCameraApp::OnCopyData(const COPYDATASTRUCT* pCds) {
         m_nPendingRequest = static_cast<int>(pCds->dwData);
         PostMessageW(m_hWnd, WM_PROCESS_REQUEST, 0, 0);
       } else {
-        NKDbgPrintfW(u"[Cam-AP] : WM_COPYDATA : unknown kind %lu dropped", static_cast<DWORD>(pCds->dwData & 0xFFFFFFFFu));
+        NKDbgPrintfW(u"[Cam-AP] : WM_COPYDATA : unknown kind %lu dropped",
+                     static_cast<DWORD>(pCds->dwData & 0xFFFFFFFFu));
       }
       break;
   }
@@ -533,10 +542,8 @@ void CZOCameraApp::OnCopyData(const COPYDATASTRUCT* pCds) {
 
 void CZOCameraApp::OnProcessRequest() {
   const int nRequest = m_nPendingRequest;
-  // 1.
   if (m_dwCurrentMode & CM_IPC) SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
   if (nRequest >= 0 && nRequest < CAPTURE_TYPE_COUNT) {
-    // 2.
     if (m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) {
       SetForegroundWindow(m_hWnd);
       return;
@@ -548,11 +555,9 @@ void CZOCameraApp::OnProcessRequest() {
     return;
   }
   if (nRequest != CAPTURE_COMMAND_MODE) {
-    // 4.
     m_nPendingRequest = -1;
     return;
   }
-  // 3.
   NKDbgPrintfW(u"+++[Camera] CAPTURE_COMMAND+++");
   m_nPendingRequest = -1;
   if ((m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) || m_hStartMenu) {
@@ -563,10 +568,14 @@ void CZOCameraApp::OnProcessRequest() {
     }
   } else if (IsInFront()) {
     if (IsCameraView()) {
-      if (m_dwCurrentMode & CM_MENU) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
-      else if (m_dwCurrentMode & CM_SELFTIMER) OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
-      else if (BaseModeBits() == CM_PREVIEW) OnCommand(IDC_CMD_CAPTURE, 0, 0);
-      else if (BaseModeBits() == CM_REC_VIDEO) OnCommand(IDC_CMD_STOP_RECORD, 0, 0);
+      if (m_dwCurrentMode & CM_MENU)
+        OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
+      else if (m_dwCurrentMode & CM_SELFTIMER)
+        OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+      else if (BaseModeBits() == CM_PREVIEW)
+        OnCommand(IDC_CMD_CAPTURE, 0, 0);
+      else if (BaseModeBits() == CM_REC_VIDEO)
+        OnCommand(IDC_CMD_STOP_RECORD, 0, 0);
     } else {
       SetModeFlags(CM_SUSPENDED, false);
       ToCameraView();
@@ -574,7 +583,8 @@ void CZOCameraApp::OnProcessRequest() {
     NKDbgPrintfW(u"---[Camera] CAPTURE_COMMAND---");
   } else {
     NKDbgPrintfW(u"+++[Camera] CAPTURE_COMMAND+++ m_hWnd: %d, GetForegroundWindow(): %d",
-                 static_cast<int>(HandleToWindowId(m_hWnd)), static_cast<int>(HandleToWindowId(GetForegroundWindow())));
+                 static_cast<int>(HandleToWindowId(m_hWnd)),
+                 static_cast<int>(HandleToWindowId(GetForegroundWindow())));
     if (!m_bActive) SetForegroundWindow(m_hWnd);
     PostMessageW(m_hWnd, WM_TIMER, IDT_FOREGROUND, 0);
   }
@@ -590,15 +600,15 @@ void CZOCameraApp::OnSetForegroundWindow() {
 void CZOCameraApp::OnHotKey(WPARAM wParam, LPARAM lParam) {
   (void)wParam;
   NKDbgPrintfW(u"+++[Camera] WM_HOTKEY+++, IsActivate():%d GetForgroundWindow():%d, m_hWnd: %d", m_bActive,
-               static_cast<int>(HandleToWindowId(GetForegroundWindow())), static_cast<int>(HandleToWindowId(m_hWnd)));
+               static_cast<int>(HandleToWindowId(GetForegroundWindow())),
+               static_cast<int>(HandleToWindowId(m_hWnd)));
   const UINT nKey = HIWORD(static_cast<DWORD_PTR>(lParam));
   if (m_hStartMenu) {
-    // 1.
-    NKDbgPrintfW(u"+++[Camera] WM_HOTKEY+++, StartMenuHandle():%d", static_cast<int>(HandleToWindowId(m_hStartMenu)));
+    NKDbgPrintfW(u"+++[Camera] WM_HOTKEY+++, StartMenuHandle():%d",
+                 static_cast<int>(HandleToWindowId(m_hStartMenu)));
     SetForegroundWindow(m_hWnd);
     if (HWND hMenu = FindWindowW(u"MNU", nullptr)) PostMessageW(hMenu, WM_CANCELMODE, 0, 0);
   } else if (nKey == HOTKEY_CAMERA_VK && m_bActive) {
-    // 2.
     if (!IsInFront()) {
       NKDbgPrintfW(u"+++[Camera] WM_HOTKEY+++, SetForegroundWindow()");
     } else if (m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) {
@@ -621,7 +631,6 @@ void CZOCameraApp::OnHotKey(WPARAM wParam, LPARAM lParam) {
       }
     }
   }
-  // 3.
   NKDbgPrintfW(u"---[Camera] WM_HOTKEY---, IsActivate():%d", m_bActive);
 }
 
@@ -646,8 +655,10 @@ void CZOCameraApp::OnLButtonDown(WPARAM keys, int x, int y) {
   }
   const DWORD dwNow = GetTickCount();
   if (dwNow - m_dwLastTapTick >= static_cast<DWORD>(std::max(m_nContinueKeyInterval, 0))) {
-    if (m_dwCurrentMode & CM_TOOLBAR) HideToolbar();
-    else ShowToolbar();
+    if (m_dwCurrentMode & CM_TOOLBAR)
+      HideToolbar();
+    else
+      ShowToolbar();
   }
   m_dwLastTapTick = dwNow;
   NKDbgPrintfW(u"OnLButtonDown +");
@@ -665,18 +676,16 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
   const std::u16string strName = DeviceBroadcastPortName(lParam);
   if (strName.find(u"DSK") == std::u16string::npos) return;
   const bool bArrival = wParam == DBT_DEVICEARRIVAL;
-  // 1. A card removed in the background is looked for again at the next start check.
+  // A card removed in the background is looked for again at the next start check.
   const bool bBackgroundRemoval = !bArrival && !m_bActive && !(m_dwCurrentMode & (CM_REVIEW | CM_MENU)) &&
                                   m_prefs.nStorageIndex() == 0 && m_bStartupChecked;
   if (bBackgroundRemoval) {
     m_bStartupChecked = 0;
   } else {
-    // 2.
     if (BaseModeBits() != CM_PREVIEW || (m_dwCurrentMode & CM_MENU)) return;
     if (bArrival && (m_dwCurrentMode & CM_IPC)) return;
   }
   if (bArrival) {
-    // 3.
     NKDbgPrintfW(u"   DBT_DEVICEARRIVAL");
     DWORD dwHint = 0;
     RegReadDword(kCardMessagePath, &dwHint, HKEY_LOCAL_MACHINE);
@@ -684,7 +693,8 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
       if (dwHint & 0x2) RegWriteDword(kCardMessagePath, 4, HKEY_LOCAL_MACHINE);
       for (int i = 0; i < 8; ++i) {
         const StorageList list = EnumerateStorage();
-        if (list.size() >= 2 && GetFileAttributesW(CWString(u"\\") + list.back().strName) != INVALID_FILE_ATTRIBUTES) {
+        if (list.size() >= 2 &&
+            GetFileAttributesW(CWString(u"\\") + list.back().strName) != INVALID_FILE_ATTRIBUTES) {
           ShowOsdMessage(IDS_NOTE_CAPTION, IDS_CARD_INSERTED);
           break;
         }
@@ -694,7 +704,6 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
     m_prefs.SetStorageCardPresent(true);
     return;
   }
-  // 4.
   if (m_prefs.nStorageIndex() != 0) {
     m_prefs.SetStorageIndex(0);
     UpdateOsdInfo();
@@ -746,8 +755,8 @@ void CZOCameraApp::OnCancelMode() {
     OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
   } else if (BaseModeBits() == CM_REC_VIDEO) {
     LeaveCurrentMode();
-  } else if ((dwType == CAPTURE_TYPE_SPORTS || dwType == CAPTURE_TYPE_BURST) && BaseModeBits() == CM_REC_IMAGE &&
-             !(m_dwCurrentMode & CM_REVIEW)) {
+  } else if ((dwType == CAPTURE_TYPE_SPORTS || dwType == CAPTURE_TYPE_BURST) &&
+             BaseModeBits() == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW)) {
     SetTimer(m_hWnd, IDT_BURST_STOP, 10, nullptr);
   } else if (dwType == CAPTURE_TYPE_GPS_PHOTO) {
     NKDbgPrintfW(u"[Cam-AP] : WM_CANCELMODE : no GPS to close");
@@ -832,8 +841,10 @@ void CZOCameraApp::OnFileChangeInfo(LPARAM lParam) {
 }
 
 void CZOCameraApp::OnBacklightMessage(WPARAM wParam) {
-  if (wParam == 1) KeepBackLight();
-  else ReleaseBacklight();
+  if (wParam == 1)
+    KeepBackLight();
+  else
+    ReleaseBacklight();
 }
 
 void CZOCameraApp::OnRefreshPreview() {
@@ -859,7 +870,8 @@ void CZOCameraApp::OnIpcCheck() {
 
 void CZOCameraApp::OnReceiveRequire() {
   NKDbgPrintfW(u"+ZOM_RECEIVE_REQUIRE");
-  if (m_dwCurrentMode & CM_IPC) NKDbgPrintfW(u"[Cam-AP] : ZOM_RECEIVE_REQUIRE : the capture service is not built");
+  if (m_dwCurrentMode & CM_IPC)
+    NKDbgPrintfW(u"[Cam-AP] : ZOM_RECEIVE_REQUIRE : the capture service is not built");
   NKDbgPrintfW(u"-ZOM_RECEIVE_REQUIRE");
 }
 
@@ -889,5 +901,6 @@ void CZOCameraApp::OnReviewFrame(WPARAM wParam) {
 }
 
 void CZOCameraApp::OnAvEncoderMessage(UINT uMsg, WPARAM wParam) {
-  NKDbgPrintfW(u"[Cam-AP] : recording engine message %u (%u) : no recording runs", uMsg, static_cast<DWORD>(wParam));
+  NKDbgPrintfW(u"[Cam-AP] : recording engine message %u (%u) : no recording runs", uMsg,
+               static_cast<DWORD>(wParam));
 }

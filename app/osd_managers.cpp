@@ -43,7 +43,8 @@ void CBasicOsdMsgBox::Paint(HDC hdc, HFONT hFont) {
                  rcInner.bottom - kButtonHeight - kMargin};
   DrawTextW(hdc, m_strBody, -1, &rcBody, DT_LEFT | DT_WORDBREAK);
 
-  RECT rcButton = {rcInner.left + 48, rcInner.bottom - kButtonHeight - 2, rcInner.right - 48, rcInner.bottom - 2};
+  RECT rcButton = {rcInner.left + 48, rcInner.bottom - kButtonHeight - 2, rcInner.right - 48,
+                   rcInner.bottom - 2};
   FillSolid(hdc, rcButton, kBoxFrame);
   CWString strButton;
   strButton.LoadString(IDS_BUTTON_CLOSE);

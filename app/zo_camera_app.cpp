@@ -13,6 +13,7 @@
 #include "platform/fileapi.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/power.h"
 #include "platform/shell.h"
 #include "platform/winuser.h"
 #include "platform/linux/window/control.h"
@@ -34,26 +35,39 @@ constexpr int kOsdFontWeight = 6;
 using PFN_getMMSCtxMenuInfo = int (*)(DWORD* padwFlags, LPCWSTR* papszTexts);
 
 CZOCameraApp g_theApp;
+
+// Handles appear in the traces as numbers.
+int HandleNumber(HANDLE h) {
+  return static_cast<int>(reinterpret_cast<uintptr_t>(h));
+}
 std::atomic<CZOCameraApp*> g_pRunningApp{nullptr};
 
-// `camera-device idle` also waits until no request or shot is still on its way.
+// `camera-device idle` also waits until no mode change is still on its way: a shot being taken, a
+// self-timer counting down to one, the first-start check that opens the shutter.
 void AddModeIdleCondition() {
   static bool s_bAdded = false;
   if (s_bAdded) return;
   s_bAdded = true;
   platform::addIdleCondition([] {
     const CZOCameraApp* pApp = RunningApp();
-    if (!pApp) return true;
-    if (pApp->m_nPendingRequest != -1) return false;
-    return pApp->BaseModeBits() != CM_REC_IMAGE || (pApp->CurrentMode() & CM_REVIEW) != 0;
+    // Other threads with windows (the shell's Start menu) do not read the mode word.
+    if (!pApp || GetCurrentThreadId() != pApp->m_dwUiThreadId) return true;
+    const DWORD dwMode = pApp->CurrentMode();
+    if (pApp->BaseModeBits() == CM_REC_IMAGE && !(dwMode & CM_REVIEW)) return false;
+    if (dwMode & CM_SELFTIMER) return false;
+    return pApp->m_bFirstStartPending == 0;
   });
 }
 
 }  // namespace
 
-CZOCameraApp& TheApp() { return g_theApp; }
+CZOCameraApp& TheApp() {
+  return g_theApp;
+}
 
-CZOCameraApp* RunningApp() { return g_pRunningApp.load(); }
+CZOCameraApp* RunningApp() {
+  return g_pRunningApp.load();
+}
 
 CZOCameraApp::CZOCameraApp() : m_session(*this, m_driver, m_preview), m_storage(*this), m_osd(*this) {}
 
@@ -113,7 +127,6 @@ void CZOCameraApp::SetIpcResult(int n) {
 }
 
 bool CZOCameraApp::SelectProfile(int nIndex, int nDirection) {
-  (void)nDirection;
   if (nIndex < 0 || nIndex >= m_nProfileCount) {
     NKDbgPrintfW(u"[Cam-AP] : SelectProfile : no profile %d (%d in the table)", nIndex, m_nProfileCount);
     return false;
@@ -125,27 +138,38 @@ bool CZOCameraApp::SelectProfile(int nIndex, int nDirection) {
   const int nSize = profile.anCaptSize[static_cast<size_t>(ActiveCameraSlot())];
   if (IsVideoCaptureType(profile.dwType)) {
     switch (profile.nCaptureFormat) {
-      case 8: m_prefs.byVideoFormat = 0; break;
-      case 16: m_prefs.byVideoFormat = 1; break;
-      case 32: m_prefs.byVideoFormat = 2; break;
-      case 4096: m_prefs.byVideoFormat = 3; break;
-      default: break;
+      case 8:
+        m_prefs.byVideoFormat = 0;
+        break;
+      case 16:
+        m_prefs.byVideoFormat = 1;
+        break;
+      case 32:
+        m_prefs.byVideoFormat = 2;
+        break;
+      case 4096:
+        m_prefs.byVideoFormat = 3;
+        break;
+      default:
+        break;
     }
     m_prefs.nVideoSizeCode = static_cast<int16_t>(nSize);
   } else {
     m_prefs.nCaptureSizeCode = static_cast<int16_t>(nSize);
   }
   m_preview.ComputeViewRect(profile.dwType, nSize);
-  m_dwRunFlags = (profile.dwProperty & 0x40) ? (m_dwRunFlags | RF_ZOOM_ONE_DECIMAL) : (m_dwRunFlags & ~RF_ZOOM_ONE_DECIMAL);
+  m_dwRunFlags = (profile.dwProperty & 0x40) ? (m_dwRunFlags | RF_ZOOM_ONE_DECIMAL)
+                                             : (m_dwRunFlags & ~RF_ZOOM_ONE_DECIMAL);
   return true;
 }
 
 // ---- Creation ----
 
 int CZOCameraApp::OnCreate(HWND hWnd) {
-  // 1. Audio into camera use; the window.
+  // Audio into camera use; the window.
   m_sound.SwitchToCameraUse();
   m_hWnd = hWnd;
+  m_dwUiThreadId = GetCurrentThreadId();
   g_pRunningApp = this;
   AddModeIdleCondition();
   auto fail = [this](LPCWSTR pszTrace) {
@@ -155,16 +179,17 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
     return -1;
   };
 
-  // 2. The memory pool.
+  // The memory pool.
   if (!m_memPool.Reserve(MEMORY_POOL_SIZE)) {
-    CWString strText = CWString(MAKEINTRESOURCEW(IDS_START_FAILED_LINE1)) + CWString(MAKEINTRESOURCEW(IDS_NOT_ENOUGH_MEMORY));
+    CWString strText = CWString(MAKEINTRESOURCEW(IDS_START_FAILED_LINE1)) +
+                       CWString(MAKEINTRESOURCEW(IDS_NOT_ENOUGH_MEMORY));
     MessageBoxW(nullptr, strText, CWString(MAKEINTRESOURCEW(IDS_APP_CAPTION)), MB_OK);
     return fail(u"[Cam-AP] : memory pool failed");
   }
-  // 3, 4. Registry notifications.
+  // Registry notifications.
   if (m_bChangeOsdOrientation &&
-      FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", hWnd, SLIDE_KEY, 0,
-                                  nullptr, &m_hSlideKeyNotify))) {
+      FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", hWnd, SLIDE_KEY,
+                                  0, nullptr, &m_hSlideKeyNotify))) {
     m_hSlideKeyNotify = nullptr;
     NKDbgPrintfW(u"[Camera-AP] : Register SlideKey Notify failed");
   }
@@ -174,25 +199,26 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
     NKDbgPrintfW(u"[Cam-AP] : Register Camera Disable Policy Notify failed");
   }
 
-  // 5. The camera driver (Bind traces the first missing group itself).
+  // The camera driver (Bind traces the first missing group itself).
   if (m_driver.Bind() != DriverBindResult::BIND_OK) return fail(nullptr);
 
-  // 6. The theme lock, and the file-change notifications for the template list.
+  // The theme lock, and the file-change notifications for the template list.
   InitializeCriticalSection(&m_csTheme);
   m_bThemeLockInit = true;
   if (m_bHasThemeProfile) RegisterFileNotifications();
 
-  // 7. The message-box and settings-menu managers.
+  // The message-box and settings-menu managers.
   m_pMsgBox = std::make_unique<CBasicOsdMsgBox>();
   m_pMenu = std::make_unique<CBasicOsdMenu>();
   m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, kMenuLayout1, kMenuLayout2);
 
-  // 8. The on-screen display.
+  // The on-screen display.
   if (m_osd.InitOsd(OSD_MAIN_PANEL | OSD_MENU_PANEL) == 0) return fail(u"Failed to init OSD manager");
 
-  // 9. The messaging-menu library, when the device has it.
+  // The messaging-menu library, when the device has it.
   if ((m_hMmsCtxMenu = LoadLibraryW(u"getMMSCtxMenuInfo.dll")) != nullptr) {
-    if (auto pfnInfo = reinterpret_cast<PFN_getMMSCtxMenuInfo>(GetProcAddressW(m_hMmsCtxMenu, u"getMMSCtxMenuInfo"))) {
+    if (auto pfnInfo =
+            reinterpret_cast<PFN_getMMSCtxMenuInfo>(GetProcAddressW(m_hMmsCtxMenu, u"getMMSCtxMenuInfo"))) {
       DWORD adwFlags[2] = {0, 0};
       LPCWSTR apszTexts[2] = {nullptr, nullptr};
       if (pfnInfo(adwFlags, apszTexts) >= 0) {
@@ -205,10 +231,10 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
     m_pfnDoMmsCtxMenuCommand = GetProcAddressW(m_hMmsCtxMenu, u"doMMSCtxMenuCommand");
   }
 
-  // 10. The power thread with its event and queue.
+  // The power thread with its event and queue.
   if (!m_powerThread.Start()) return fail(nullptr);
 
-  // 11. The OSD font.
+  // The OSD font.
   {
     HDC hdc = GetDC(hWnd);
     const int nLogPixelsY = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96;
@@ -223,19 +249,24 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
     m_hOsdFont = CreateFontIndirectW(&lf);
   }
 
-  // 12. The events thread, its six events created before it waits on them.
+  // The events thread, its six events created before it waits on them.
   switch (m_eventsThread.Start(hWnd)) {
-    case 0: break;
-    case CEventsThread::START_NO_FOCUS_EVENTS: return fail(u"Failed to create events for auto focus");
-    case CEventsThread::START_NO_EVENTS: return fail(u"Failed to create events");
-    default: return fail(u"Failed to create thread(battery)");
+    case 0:
+      break;
+    case CEventsThread::START_NO_FOCUS_EVENTS:
+      return fail(u"Failed to create events for auto focus");
+    case CEventsThread::START_NO_EVENTS:
+      return fail(u"Failed to create events");
+    default:
+      return fail(u"Failed to create thread(battery)");
   }
 
-  // 13. A locked device keeps the camera closed.
+  // A locked device keeps the camera closed.
   DWORD dwLock = 0;
-  if (RegReadDword(u"System\\State\\Lock", &dwLock, HKEY_LOCAL_MACHINE) && dwLock == kDeviceLocked) return fail(nullptr);
+  if (RegReadDword(u"System\\State\\Lock", &dwLock, HKEY_LOCAL_MACHINE) && dwLock == kDeviceLocked)
+    return fail(nullptr);
 
-  // 14. The video-share watcher.
+  // The video-share watcher.
   m_videoShare.Start(hWnd);
   m_videoShare.Evaluate();
   return 0;
@@ -261,9 +292,9 @@ void CZOCameraApp::DeregisterFileNotifications() {
 
 void CZOCameraApp::OnClose() {
   NKDbgPrintfW(u"[Cam-AP] : +WM_CLOSE");
-  // 1. The events thread first: it posts to this window.
+  // The events thread first: it posts to this window.
   m_eventsThread.Stop(2000);
-  // 2. The camera, the pool, the driver.
+  // The camera, the pool, the driver.
   ExitCameraView();
   m_memPool.Release();
   m_pSaveBuf = nullptr;
@@ -271,27 +302,27 @@ void CZOCameraApp::OnClose() {
   m_pPanoramaBuf = nullptr;
   m_apBurstBuf.clear();
   m_driver.Release();
-  // 3. The display resources.
+  // The display resources.
   for (size_t i = 0; i < m_ahViewBitmaps.size(); ++i) {
     if (m_ahViewBitmaps[i]) DeleteObject(m_ahViewBitmaps[i]);
     m_ahViewBitmaps[i] = nullptr;
     m_apViewBits[i] = nullptr;
   }
   ReleaseDisplayBuffers();
-  // 4. The registry notifications.
+  // The registry notifications.
   if (m_hSlideKeyNotify) RegistryCloseNotification(m_hSlideKeyNotify);
   m_hSlideKeyNotify = nullptr;
   if (m_hDisableNotify) RegistryCloseNotification(m_hDisableNotify);
   m_hDisableNotify = nullptr;
-  // 5. The power thread.
+  // The power thread.
   m_powerThread.Stop(10000);
-  // 6. The theme lock and the windows.
+  // The theme lock and the windows.
   if (m_bThemeLockInit) DeleteCriticalSection(&m_csTheme);
   m_bThemeLockInit = false;
   if (m_hAgentWnd) DestroyWindow(m_hAgentWnd);
   m_hAgentWnd = nullptr;
   if (m_hWnd) DestroyWindow(m_hWnd);
-  // 7. Whether a card is in, for the next start.
+  // Whether a card is in, for the next start.
   const StorageList list = EnumerateStorage();
   bool bCard = false;
   if (list.size() >= 2) {
@@ -299,7 +330,7 @@ void CZOCameraApp::OnClose() {
     bCard = GetFileAttributesW(strRoot) != INVALID_FILE_ATTRIBUTES;
   }
   m_prefs.SetStorageCardPresent(bCard);
-  // 8. The sound player.
+  // The sound player.
   m_sound.ExitSound();
   NKDbgPrintfW(u"[Cam-AP] : -WM_CLOSE");
 }
@@ -319,11 +350,16 @@ void CZOCameraApp::ReleaseCreated() {
   m_powerThread.Stop(10000);
   m_videoShare.Stop();
   if (IsCameraView() || m_preview.IsOpen()) ExitCameraView();
+  if (m_hLCDPower) ReleasePowerRequirement(m_hLCDPower);
+  m_hLCDPower = nullptr;
+  m_bBacklightKeeped = 0;
   CloseCaptureEvents();
   if (m_hOsdFont) DeleteObject(m_hOsdFont);
   m_hOsdFont = nullptr;
   if (m_hMmsCtxMenu) FreeLibrary(m_hMmsCtxMenu);
   m_hMmsCtxMenu = nullptr;
+  if (m_hMmsUtility) FreeLibrary(m_hMmsUtility);
+  m_hMmsUtility = nullptr;
   m_pfnDoMmsCtxMenuCommand = nullptr;
   m_osd.Release();
   m_pMenu.reset();
@@ -410,19 +446,34 @@ void CZOCameraApp::UpdateOsdItem(UINT nItemId, int nImage, bool bVisible) {
 }
 
 void CZOCameraApp::KeepBackLight() {
-  NKDbgPrintfW(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  NKDbgPrintfW(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped,
+               HandleNumber(m_hLCDPower));
   if (m_bBacklightKeeped || !m_prefs.bKeepBacklight) return;
-  // The device offers no power requirement for the backlight: only the driver's hold is taken.
+  if (!m_hLCDPower) {
+    m_hLCDPower = SetPowerRequirement(const_cast<char16_t*>(u"BKL1:"), D0, POWER_NAME, nullptr, 0);
+    if (!m_hLCDPower) {
+      NKDbgPrintfW(u"[Cam-AP] : SetPowerRequirement Error : %x", GetLastError());
+      return;
+    }
+  }
   m_bBacklightKeeped = 1;
-  NKDbgPrintfW(u"--------KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  NKDbgPrintfW(u"--------KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped,
+               HandleNumber(m_hLCDPower));
   m_session.SetBacklightHold(TRUE);
 }
 
 void CZOCameraApp::ReleaseBacklight() {
-  NKDbgPrintfW(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  NKDbgPrintfW(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped,
+               HandleNumber(m_hLCDPower));
   if (!m_bBacklightKeeped || !m_prefs.bKeepBacklight) return;
+  if (m_hLCDPower && ReleasePowerRequirement(m_hLCDPower) != ERROR_SUCCESS) {
+    NKDbgPrintfW(u"++++++++ReleaseBacklight Failed----------------Error handle: %d",
+                 HandleNumber(m_hLCDPower));
+  }
+  m_hLCDPower = nullptr;
   m_bBacklightKeeped = 0;
-  NKDbgPrintfW(u"--------ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, 0);
+  NKDbgPrintfW(u"--------ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped,
+               HandleNumber(m_hLCDPower));
 }
 
 void CZOCameraApp::PlayFocusSound() {
@@ -433,7 +484,8 @@ void CZOCameraApp::PlayFocusSound() {
 
 bool CZOCameraApp::IsPanoramaInProgress() const {
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  return pProfile && pProfile->dwType == CAPTURE_TYPE_PANORAMA && RunFlagsPanoramaIndex::Get(m_dwRunFlags) != 0;
+  return pProfile && pProfile->dwType == CAPTURE_TYPE_PANORAMA &&
+         RunFlagsPanoramaIndex::Get(m_dwRunFlags) != 0;
 }
 
 void CZOCameraApp::LayoutMenuForOrientation(int nWidth, int nHeight, int nGrip, int nReset) {
@@ -537,7 +589,8 @@ void CZOCameraApp::ShowWriteProtectWarning() {
 }
 
 void CZOCameraApp::SendItem(LONG nId, UINT uMsg, WPARAM a, LPARAM b) {
-  if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) pPanel->SendItemMessage(nId, uMsg, a, b);
+  if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated())
+    pPanel->SendItemMessage(nId, uMsg, a, b);
 }
 
 // ---- Boxes ----

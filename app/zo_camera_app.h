@@ -54,8 +54,8 @@ inline constexpr DWORD VS_DRAW_FAILED = 1u << 25;
 inline constexpr DWORD VS_FLASH_LIGHT = 1u << 30;
 inline constexpr DWORD VS_SAVE_THE_SAME_NAME = 1u << 31;
 // Bits that survive LoadSettings' reset of the view state.
-inline constexpr DWORD VS_KEEP_ON_LOAD = (0xFu << 1) | (1u << 13) | (1u << 15) | (1u << 24) | (1u << 25) |
-                                         (1u << 30) | (1u << 31);
+inline constexpr DWORD VS_KEEP_ON_LOAD =
+    (0xFu << 1) | (1u << 13) | (1u << 15) | (1u << 24) | (1u << 25) | (1u << 30) | (1u << 31);
 using ViewStateCaptureType = BitField<5, 8>;
 using ViewStateIpcResult = BitField<26, 4>;
 
@@ -112,8 +112,10 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void SetCameraDisabled(bool b) { SetViewStateBits(VS_CAMERA_DISABLED, b); }
   // Sets or clears bits of the view-state word in one step (the driver threads write it too).
   void SetViewStateBits(DWORD dwBits, bool bOn) {
-    if (bOn) m_dwViewState.fetch_or(dwBits);
-    else m_dwViewState.fetch_and(~dwBits);
+    if (bOn)
+      m_dwViewState.fetch_or(dwBits);
+    else
+      m_dwViewState.fetch_and(~dwBits);
   }
   void SetViewCaptureType(DWORD dwType);
   int IpcResult() const { return ViewStateIpcResult::Get(m_dwViewState); }
@@ -122,7 +124,9 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   DWORD AutoFocusState() const { return m_dwAFState; }
   void SetAutoFocusBits(DWORD dwBits) { m_dwAFState.fetch_or(dwBits); }
   void ClearAutoFocusBits(DWORD dwBits) { m_dwAFState.fetch_and(~dwBits); }
-  int ActiveCameraSlot() const { return ActiveCamera() == ACTIVE_CAMERA_SECOND ? CAMERA_SLOT_SECOND : CAMERA_SLOT_MAIN; }
+  int ActiveCameraSlot() const {
+    return ActiveCamera() == ACTIVE_CAMERA_SECOND ? CAMERA_SLOT_SECOND : CAMERA_SLOT_MAIN;
+  }
   int ReviewAction() const { return RunFlagsReviewAction::Get(m_dwRunFlags); }
   void SetReviewAction(int n) { RunFlagsReviewAction::Set(m_dwRunFlags, n); }
   BOOL IsActivate() const { return m_bActive; }
@@ -238,7 +242,9 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   bool IsCameraView() const override { return (m_dwViewState & VS_CAMERA_VIEW) != 0; }
   void SetCameraView(bool bOpen) override { SetViewStateBits(VS_CAMERA_VIEW, bOpen); }
   void ClearFirstFrameReady() override { SetViewStateBits(VS_FIRST_FRAME_READY, false); }
-  DWORD ViewCaptureType() const override { return static_cast<DWORD>(ViewStateCaptureType::Get(m_dwViewState)); }
+  DWORD ViewCaptureType() const override {
+    return static_cast<DWORD>(ViewStateCaptureType::Get(m_dwViewState));
+  }
   bool IsFlashLight() const override { return (m_dwViewState & VS_FLASH_LIGHT) != 0; }
   bool IsFrameRateInfo() const override { return (m_dwRunFlags & RF_FRAME_RATE_INFO) != 0; }
   int ActiveCamera() const override { return RunFlagsActiveCamera::Get(m_dwRunFlags); }
@@ -298,6 +304,7 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // Windows.
   HINSTANCE m_hInstance = nullptr;
   HWND m_hWnd = nullptr;
+  DWORD m_dwUiThreadId = 0;  // the thread that created the main window
   RECT m_rcMain{};
   HWND m_hAgentWnd = nullptr;
   RECT m_rcAgent{};
@@ -381,14 +388,17 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int m_bTemplateSearchRunning = 0;
 
   // Gates and marks of the camera view and the shutter.
-  int m_bStartupChecked = 0;    // the first-start check (timer 139) or the storage lookup ran
-  int m_bStartMenuReturn = 0;   // the Start menu closed while the program was active
-  int m_bStorageLookedUp = 0;   // ToCameraView's storage lookup ran
-  int m_bFirstStartTimer = 0;   // ToCameraView started timer 139 once
+  int m_bStartupChecked = 0;     // the first-start check (timer 139) or the storage lookup ran
+  int m_bStartMenuReturn = 0;    // the Start menu closed while the program was active
+  int m_bStorageLookedUp = 0;    // ToCameraView's storage lookup ran
+  int m_bFirstStartTimer = 0;    // ToCameraView started timer 139 once
+  int m_bFirstStartPending = 0;  // timer 139 is set and has not run its check yet
   int m_bPowerLost = 0;
   int m_bRestartAtResume = 0;
   int m_bSuspendByAC = 0;
+  int m_bIdleStopRunning = 0;  // timer 137 is set
   int m_bBacklightKeeped = 0;
+  HANDLE m_hLCDPower = nullptr;  // the backlight's power requirement while held
   int m_bOsdAutoHide = 0;
   int m_bEnterSwallow = 0;
   DWORD m_dwLastCapKeyTick = 0;
@@ -437,6 +447,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   std::atomic<int> m_nCaptureCallbacks{0};
   std::atomic<int> m_bCbSyncWaited{0};
   std::atomic<LPBYTE> m_pSnapFrame{nullptr};
+  int m_bSlideOpenAtShot = 0;  // the sliding keyboard was out at the shutter
+  int m_nShotOrientation = 0;  // the sensor orientation code at the shutter
   HANDLE m_htBurstThread = nullptr;
   HANDLE m_htEncodeImage = nullptr;
 
@@ -466,6 +478,7 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   bool RegisterFileNotifications();
   void DeregisterFileNotifications();
   void StartIdleStopTimer();
+  void KillIdleStopTimer();
   void DisplayRefreshStep();
   void IdleStop();
   void FirstStartCheck();
