@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "e2e_fixture.h"
+#include "screenshot.h"
 #include "platform/registry.h"
 
 namespace {
@@ -112,6 +113,16 @@ TEST_F(E2eTest, DisablePolicyShowsItsBoxAndEnds) {
   }
   EXPECT_NE(boxes.output.find("disabled"), std::string::npos) << boxes.output;
   EXPECT_EQ(camera.wait(std::chrono::milliseconds(200)), -1);  // waits for the answer
+  // The box is drawn on the display: its caption bar and text stand on the dark screen.
+  const std::filesystem::path shotPath = m_dir / "box.png";
+  ASSERT_EQ(Device({"screenshot", shotPath.string()}).exitCode, 0);
+  Screenshot shot;
+  ASSERT_TRUE(ReadScreenshot(shotPath, shot));
+  int nWhite = 0;
+  for (int y = 0; y < shot.nHeight; ++y)
+    for (int x = 0; x < shot.nWidth; ++x)
+      if (shot.At(x, y)[0] > 200 && shot.At(x, y)[1] > 200 && shot.At(x, y)[2] > 200) ++nWhite;
+  EXPECT_GT(nWhite, 100) << "no text of the box on the display";
   ASSERT_EQ(Device({"answer", "ok"}).exitCode, 0);
   EXPECT_EQ(camera.wait(seconds(30)), 0) << camera.output();
   EXPECT_EQ(Device({"windows"}).output.find("ZOCSP20_Main"), std::string::npos);

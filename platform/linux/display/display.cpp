@@ -275,6 +275,7 @@ bool runDisplayCommand(const std::string& name, const std::vector<std::string>& 
 }
 
 void registerStorageCommands();  // storage_commands.cpp
+void installMessageBoxDrawing();  // message_box_drawing.cpp
 
 void startDisplay() {
   DisplayState& s = displayState();
@@ -289,6 +290,7 @@ void startDisplay() {
   registerCommands();
   registerStorageCommands();
   registerDeviceStateCommands();
+  installMessageBoxDrawing();
   if (environmentValueOr(EnvVar::kDisplay) == "headless" || !hostDisplayAvailable()) {
     NKDbgPrintfW(u"[Display] headless");
     return;
