@@ -135,7 +135,7 @@ class ICameraHost {
   virtual void ShowCameraError(int nLastError, UINT nTextId, UINT nSecondTextId) = 0;
   // Sets an OSD item's image (nImage -1 keeps it) and visibility.
   virtual void UpdateOsdItem(UINT nItemId, int nImage, bool bVisible) = 0;
-  // Part 1.6's backlight hold for a running stream, and its release.
+  // The backlight hold for a running stream, and its release.
   virtual void KeepBackLight() = 0;
   virtual void ReleaseBacklight() = 0;
   // The focus state word m_dwAFState: focusing started (sets AF_FOCUSING), and cancelled (clears

@@ -450,7 +450,7 @@ void formatFloat(Output& out, const Spec& s, F value) {
   if (s.left) out.repeat(u' ', pad);
 }
 
-// Reads an integer argument of the spec's length and splits it into magnitude and sign.
+// Reads an integer argument of the conversion's length and splits it into magnitude and sign.
 void readInteger(const Spec& s, va_list& ap, uint64_t& magnitude, bool& negative) {
   const bool isSigned = s.conversion == u'd' || s.conversion == u'i';
   int64_t sv = 0;

@@ -149,7 +149,7 @@ std::optional<PlainGif> DecodeWithGiflib(const std::vector<uint8_t>& bytes) {
   return plain;
 }
 
-PlainGif Expected(const GifSpec& spec) {
+PlainGif Expected(const GifSpec& desc) {
   auto padded = [](std::vector<Rgb> table) {
     size_t n = 2;
     while (n < table.size()) n *= 2;
@@ -157,10 +157,10 @@ PlainGif Expected(const GifSpec& spec) {
     return table;
   };
   PlainGif gif;
-  gif.width = spec.width;
-  gif.height = spec.height;
-  if (!spec.globalTable.empty()) gif.globalTable = padded(spec.globalTable);
-  for (const FrameSpec& s : spec.frames) {
+  gif.width = desc.width;
+  gif.height = desc.height;
+  if (!desc.globalTable.empty()) gif.globalTable = padded(desc.globalTable);
+  for (const FrameSpec& s : desc.frames) {
     PlainFrame f;
     f.left = s.left;
     f.top = s.top;

@@ -59,8 +59,8 @@ std::optional<PlainGif> DecodeWithGiflib(const std::vector<uint8_t>& bytes);
 // The pixel rows of a picture without their padding.
 std::vector<uint8_t> PicturePixels(const CDibImage& picture);
 
-// What a spec written by WriteGif must decode to.
-PlainGif Expected(const GifSpec& spec);
+// What a desc written by WriteGif must decode to.
+PlainGif Expected(const GifSpec& desc);
 
 // Files: a fresh temporary folder per test program, and reading a file.
 std::filesystem::path TempFolder();

@@ -15,10 +15,10 @@ TEST(CodecThreads, ParallelDecodesOfDifferentPicturesStayApart) {
   std::vector<std::vector<uint8_t>> files;
   std::vector<PlainGif> expected;
   for (int t = 0; t < kThreads; ++t) {
-    GifSpec spec = SimpleGif(60 + t, 40, 16 << t, NoisePixels(60 + t, 40, 16 << t, static_cast<uint32_t>(t)));
-    spec.frames[0].interlaced = (t % 2) != 0;
-    files.push_back(WriteGif(spec));
-    expected.push_back(Expected(spec));
+    GifSpec desc = SimpleGif(60 + t, 40, 16 << t, NoisePixels(60 + t, 40, 16 << t, static_cast<uint32_t>(t)));
+    desc.frames[0].interlaced = (t % 2) != 0;
+    files.push_back(WriteGif(desc));
+    expected.push_back(Expected(desc));
   }
   // A damaged copy of each: its error must reach only its own thread's frame.
   std::vector<std::vector<uint8_t>> damaged = files;

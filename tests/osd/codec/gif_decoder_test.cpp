@@ -33,11 +33,11 @@ class GifHeaders : public ::testing::Test {
 };
 
 TEST_F(GifHeaders, PictureHeaderDescribesScreenFramesAndGlobalTable) {
-  GifSpec spec = SimpleGif(33, 21, 16, StripePixels(33, 21, 16));
-  spec.background = 5;
-  spec.frames.push_back(spec.frames[0]);
-  spec.frames.push_back(spec.frames[0]);
-  Scan(WriteGif(spec));
+  GifSpec desc = SimpleGif(33, 21, 16, StripePixels(33, 21, 16));
+  desc.background = 5;
+  desc.frames.push_back(desc.frames[0]);
+  desc.frames.push_back(desc.frames[0]);
+  Scan(WriteGif(desc));
   ASSERT_EQ(m_raised, Raised{});
   EXPECT_EQ(m_info.dwFormat, IMAGE_FORMAT_GIF);
   EXPECT_EQ(m_info.nWidth, 33);
@@ -46,37 +46,37 @@ TEST_F(GifHeaders, PictureHeaderDescribesScreenFramesAndGlobalTable) {
   EXPECT_EQ(m_info.nFrameCount, 3);
   EXPECT_EQ(m_info.nCount, 1);
   EXPECT_EQ(m_info.bExtendedColors, 0);
-  const Rgb bg = spec.globalTable[5];
+  const Rgb bg = desc.globalTable[5];
   EXPECT_EQ(m_info.crBackground, static_cast<COLORREF>(bg.r + bg.g * 256 + bg.b * 65536));
   EXPECT_EQ(m_info.palette.palVersion, 0x30);
   ASSERT_EQ(m_info.palette.palNumEntries, 16);
-  EXPECT_EQ(m_info.palette.palPalEntry[9].peGreen, spec.globalTable[9].g);
+  EXPECT_EQ(m_info.palette.palPalEntry[9].peGreen, desc.globalTable[9].g);
 }
 
 TEST_F(GifHeaders, BackgroundIsWhiteWithoutAGlobalEntryForIt) {
-  GifSpec spec = SimpleGif(4, 4, 4, StripePixels(4, 4, 4));
-  spec.background = 4;  // beyond the 4 entries
-  Scan(WriteGif(spec));
+  GifSpec desc = SimpleGif(4, 4, 4, StripePixels(4, 4, 4));
+  desc.background = 4;  // beyond the 4 entries
+  Scan(WriteGif(desc));
   EXPECT_EQ(m_info.crBackground, 0xFFFFFFu);
-  spec.globalTable.clear();
-  spec.frames[0].localTable = RampTable(4);
-  spec.background = 0;
-  Scan(WriteGif(spec));
+  desc.globalTable.clear();
+  desc.frames[0].localTable = RampTable(4);
+  desc.background = 0;
+  Scan(WriteGif(desc));
   EXPECT_EQ(m_info.crBackground, 0xFFFFFFu);
   EXPECT_EQ(m_info.palette.palNumEntries, 0);
 }
 
 TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
-  GifSpec spec = SimpleGif(8, 8, 8, StripePixels(8, 8, 8));
-  FrameSpec plain = spec.frames[0];
-  spec.frames[0].control = ControlExtension{2, true, 0x1234, 6};
+  GifSpec desc = SimpleGif(8, 8, 8, StripePixels(8, 8, 8));
+  FrameSpec plain = desc.frames[0];
+  desc.frames[0].control = ControlExtension{2, true, 0x1234, 6};
   FrameSpec opaque = plain;
   opaque.control = ControlExtension{7, false, 3, -1};
   // A control extension followed by another extension before the frame no longer applies to it.
   FrameSpec forgotten = plain;
   forgotten.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}, CommentExtension("after the control")};
-  spec.frames = {spec.frames[0], opaque, plain, forgotten};
-  const std::vector<uint8_t> bytes = WriteGif(spec);
+  desc.frames = {desc.frames[0], opaque, plain, forgotten};
+  const std::vector<uint8_t> bytes = WriteGif(desc);
   Scan(bytes);
   ASSERT_EQ(m_raised, Raised{});
   ASSERT_EQ(m_info.nFrameCount, 4);
@@ -104,10 +104,10 @@ TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
 }
 
 TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
-  GifSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.globalTable = RampTable(4);
+  GifSpec desc;
+  desc.width = 64;
+  desc.height = 48;
+  desc.globalTable = RampTable(4);
   FrameSpec local;
   local.left = 10;
   local.top = 20;
@@ -120,8 +120,8 @@ TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
   global.localTable.clear();
   global.interlaced = false;
   global.pixels = NoisePixels(30, 7, 4, 2);
-  spec.frames = {local, global};
-  Scan(WriteGif(spec));
+  desc.frames = {local, global};
+  Scan(WriteGif(desc));
   ASSERT_EQ(m_raised, Raised{});
 
   ImagePalette palette;
@@ -135,12 +135,12 @@ TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
   EXPECT_EQ(info.bInterlaced, 1);
   EXPECT_EQ(palette.palVersion, 0x30);
   ASSERT_EQ(palette.palNumEntries, 128);
-  EXPECT_EQ(palette.palPalEntry[127].peBlue, spec.frames[0].localTable[127].b);
+  EXPECT_EQ(palette.palPalEntry[127].peBlue, desc.frames[0].localTable[127].b);
 
   ASSERT_EQ(CatchRaise([&] { m_decoder.ReadFrameHeader(&m_stream, &info, 1); }), Raised{});
   EXPECT_EQ(info.bInterlaced, 0);
   ASSERT_EQ(palette.palNumEntries, 4);
-  EXPECT_EQ(palette.palPalEntry[3].peRed, spec.globalTable[3].r);
+  EXPECT_EQ(palette.palPalEntry[3].peRed, desc.globalTable[3].r);
 }
 
 TEST_F(GifHeaders, IndexOutsideTheFramesLeavesTheRecordAsItWas) {
@@ -159,9 +159,9 @@ TEST_F(GifHeaders, IndexOutsideTheFramesLeavesTheRecordAsItWas) {
 }
 
 TEST_F(GifHeaders, ScanKeepsFramesBeforeGarbageOrTruncation) {
-  GifSpec spec = SimpleGif(30, 20, 16, NoisePixels(30, 20, 16, 4));
-  spec.frames.push_back(spec.frames[0]);
-  std::vector<uint8_t> bytes = WriteGif(spec);
+  GifSpec desc = SimpleGif(30, 20, 16, NoisePixels(30, 20, 16, 4));
+  desc.frames.push_back(desc.frames[0]);
+  std::vector<uint8_t> bytes = WriteGif(desc);
   bytes.pop_back();  // the trailer
   std::vector<uint8_t> garbage = bytes;
   AppendBytes(garbage, {0x99, 0x2C, 0x00, 0x01});
@@ -196,13 +196,13 @@ TEST_F(GifHeaders, EndDecodeForgetsTheFile) {
 
 TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
   // 6 x 3 frame whose data end after 8 pixels: row 1 keeps pixels 0 and 1, the rest is row 0's.
-  GifSpec spec = SimpleGif(6, 3, 4, {});
+  GifSpec desc = SimpleGif(6, 3, 4, {});
   const std::vector<uint8_t> pixels = {1, 2, 3, 1, 2, 3, 0, 0};
-  spec.frames[0].pixels = std::vector<uint8_t>(18, 0);
-  std::vector<uint8_t> bytes = WriteGif(spec);
+  desc.frames[0].pixels = std::vector<uint8_t>(18, 0);
+  std::vector<uint8_t> bytes = WriteGif(desc);
   // Replace the frame's data by data of 8 pixels.
   const std::vector<uint8_t> data = EncodeLzw(pixels, 2, LzwOptions{});
-  const size_t dataStart = bytes.size() - 1 - EncodeLzw(spec.frames[0].pixels, 2, LzwOptions{}).size();
+  const size_t dataStart = bytes.size() - 1 - EncodeLzw(desc.frames[0].pixels, 2, LzwOptions{}).size();
   bytes.resize(dataStart);
   AppendBytes(bytes, data.begin(), data.end());
   bytes.push_back(0x3B);

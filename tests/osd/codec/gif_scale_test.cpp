@@ -31,10 +31,10 @@ RECT ToFrame(const RECT& rc, const PlainFrame& f) {
 
 // Two frames, one interlaced, placed off the origin of a 90 x 70 screen.
 GifSpec TwoFrames() {
-  GifSpec spec;
-  spec.width = 90;
-  spec.height = 70;
-  spec.globalTable = RampTable(64);
+  GifSpec desc;
+  desc.width = 90;
+  desc.height = 70;
+  desc.globalTable = RampTable(64);
   FrameSpec a;
   a.width = 90;
   a.height = 70;
@@ -46,8 +46,8 @@ GifSpec TwoFrames() {
   b.height = 41;
   b.interlaced = true;
   b.pixels = NoisePixels(53, 41, 64, 12);
-  spec.frames = {a, b};
-  return spec;
+  desc.frames = {a, b};
+  return desc;
 }
 
 class GifScaling : public ::testing::Test {
@@ -73,11 +73,11 @@ class GifScaling : public ::testing::Test {
 };
 
 TEST_F(GifScaling, HalfSizeTakesEveryOtherPixel) {
-  GifSpec spec = SimpleGif(40, 30, 256, NoisePixels(40, 30, 256, 3));
+  GifSpec desc = SimpleGif(40, 30, 256, NoisePixels(40, 30, 256, 3));
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
-    spec.frames[0].interlaced = interlaced;
-    const std::vector<uint8_t> bytes = WriteGif(spec);
+    desc.frames[0].interlaced = interlaced;
+    const std::vector<uint8_t> bytes = WriteGif(desc);
     CMemoryStream stream;
     CImageSet set;
     ImageFrameList frames;
@@ -92,7 +92,7 @@ TEST_F(GifScaling, HalfSizeTakesEveryOtherPixel) {
     ASSERT_EQ(picture.Height(), 15);
     for (int n = 0; n < 15; ++n) {
       for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(picture.Pixels()[n * picture.Stride() + i], spec.frames[0].pixels[(2 * n) * 40 + 2 * i])
+        ASSERT_EQ(picture.Pixels()[n * picture.Stride() + i], desc.frames[0].pixels[(2 * n) * 40 + 2 * i])
             << i << ", " << n;
       }
     }
@@ -163,11 +163,11 @@ TEST_F(GifScaling, ClipProducesOnlyTheTargetAndSkipsFramesOutsideIt) {
 }
 
 TEST_F(GifScaling, FitIntoABoxKeepsTheAspect) {
-  GifSpec spec = SimpleGif(120, 40, 16, NoisePixels(120, 40, 16, 5));
+  GifSpec desc = SimpleGif(120, 40, 16, NoisePixels(120, 40, 16, 5));
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
-    spec.frames[0].interlaced = interlaced;
-    const std::vector<uint8_t> bytes = WriteGif(spec);
+    desc.frames[0].interlaced = interlaced;
+    const std::vector<uint8_t> bytes = WriteGif(desc);
     CMemoryStream stream;
     CDibImage picture;
     ASSERT_EQ(CatchRaise([&] {
@@ -177,7 +177,7 @@ TEST_F(GifScaling, FitIntoABoxKeepsTheAspect) {
               Raised{});
     ASSERT_EQ(picture.Width(), 60);
     ASSERT_EQ(picture.Height(), 20);
-    EXPECT_EQ(PicturePixels(picture), Reference(Expected(spec).frames[0], RECT{0, 0, 120, 40}, 60, 20));
+    EXPECT_EQ(PicturePixels(picture), Reference(Expected(desc).frames[0], RECT{0, 0, 120, 40}, 60, 20));
     ASSERT_NE(picture.Palette(), nullptr);
     EXPECT_EQ(picture.Palette()->palNumEntries, 16);
   }

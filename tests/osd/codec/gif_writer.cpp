@@ -146,19 +146,19 @@ std::vector<uint8_t> InterlaceRows(const std::vector<uint8_t>& pixels, int width
   return out;
 }
 
-std::vector<uint8_t> WriteGif(const GifSpec& spec) {
+std::vector<uint8_t> WriteGif(const GifSpec& desc) {
   std::vector<uint8_t> out;
-  AppendBytes(out, spec.signature.begin(), spec.signature.end());
-  PutWord(out, spec.width);
-  PutWord(out, spec.height);
+  AppendBytes(out, desc.signature.begin(), desc.signature.end());
+  PutWord(out, desc.width);
+  PutWord(out, desc.height);
   const int globalExponent =
-      spec.globalTable.empty() ? spec.sizeExponentWithoutTable : ExponentFor(spec.globalTable.size());
-  out.push_back(static_cast<uint8_t>((spec.globalTable.empty() ? 0 : 0x80) | 0x70 | globalExponent));
-  out.push_back(static_cast<uint8_t>(spec.background));
+      desc.globalTable.empty() ? desc.sizeExponentWithoutTable : ExponentFor(desc.globalTable.size());
+  out.push_back(static_cast<uint8_t>((desc.globalTable.empty() ? 0 : 0x80) | 0x70 | globalExponent));
+  out.push_back(static_cast<uint8_t>(desc.background));
   out.push_back(0);
-  if (!spec.globalTable.empty()) PutTable(out, spec.globalTable, globalExponent);
+  if (!desc.globalTable.empty()) PutTable(out, desc.globalTable, globalExponent);
 
-  for (const FrameSpec& frame : spec.frames) {
+  for (const FrameSpec& frame : desc.frames) {
     for (const auto& block : frame.extensionsBefore) AppendBytes(out, block.begin(), block.end());
     if (frame.control) {
       const ControlExtension& c = *frame.control;
@@ -189,7 +189,7 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec) {
     const std::vector<uint8_t> data = EncodeLzw(ordered, codeSize, frame.lzw);
     AppendBytes(out, data.begin(), data.end());
   }
-  if (spec.trailer) out.push_back(0x3B);
+  if (desc.trailer) out.push_back(0x3B);
   return out;
 }
 
@@ -241,16 +241,16 @@ std::vector<uint8_t> StripePixels(int width, int height, int colors) {
 }
 
 GifSpec SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels) {
-  GifSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.globalTable = RampTable(colors);
+  GifSpec desc;
+  desc.width = width;
+  desc.height = height;
+  desc.globalTable = RampTable(colors);
   FrameSpec frame;
   frame.width = width;
   frame.height = height;
   frame.pixels = std::move(pixels);
-  spec.frames.push_back(std::move(frame));
-  return spec;
+  desc.frames.push_back(std::move(frame));
+  return desc;
 }
 
 }  // namespace codec_test

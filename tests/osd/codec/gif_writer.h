@@ -73,8 +73,8 @@ inline void AppendBytes(std::vector<uint8_t>& out, std::initializer_list<uint8_t
   AppendBytes(out, bytes.begin(), bytes.end());
 }
 
-// The file bytes of spec.
-std::vector<uint8_t> WriteGif(const GifSpec& spec);
+// The file bytes of desc.
+std::vector<uint8_t> WriteGif(const GifSpec& desc);
 // The LZW data of a frame: the code-size byte, the sub-blocks and their terminator. Pixels are in
 // stream order (already interlaced).
 std::vector<uint8_t> EncodeLzw(const std::vector<uint8_t>& pixels, int codeSize, const LzwOptions& options);

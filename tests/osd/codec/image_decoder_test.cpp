@@ -207,12 +207,12 @@ TEST(ImageSniffer, FormatsByTheirFirstBytes) {
 }
 
 TEST(AutoImageDecoder, DecodesGifAndRefusesOtherFormats) {
-  GifSpec spec = SimpleGif(20, 10, 4, StripePixels(20, 10, 4));
-  spec.frames.push_back(spec.frames[0]);
-  spec.frames[1].left = 5;
-  spec.frames[1].width = 10;
-  spec.frames[1].pixels = StripePixels(10, 10, 4);
-  const std::vector<uint8_t> gif = WriteGif(spec);
+  GifSpec desc = SimpleGif(20, 10, 4, StripePixels(20, 10, 4));
+  desc.frames.push_back(desc.frames[0]);
+  desc.frames[1].left = 5;
+  desc.frames[1].width = 10;
+  desc.frames[1].pixels = StripePixels(10, 10, 4);
+  const std::vector<uint8_t> gif = WriteGif(desc);
   CMemoryStream stream;
   ASSERT_TRUE(stream.Open(gif.data(), static_cast<DWORD>(gif.size())));
   CAutoImageDecoder decoder;
@@ -224,7 +224,7 @@ TEST(AutoImageDecoder, DecodesGifAndRefusesOtherFormats) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]->m_dibPicture.Width(), 8);
   EXPECT_EQ(frames[1]->m_dibPicture.Width(), 3);
-  EXPECT_EQ(PicturePixels(frames[1]->m_dibPicture)[2], spec.frames[1].pixels[2]);
+  EXPECT_EQ(PicturePixels(frames[1]->m_dibPicture)[2], desc.frames[1].pixels[2]);
 
   FrameInfo info;
   ASSERT_EQ(CatchRaise([&] { decoder.GetFrameInfo(&stream, &info, 1); }), Raised{});
@@ -249,9 +249,9 @@ class PathVariants : public ::testing::Test {
 };
 
 TEST_F(PathVariants, DecodeFilesOfTheDevice) {
-  GifSpec spec = SimpleGif(64, 32, 16, NoisePixels(64, 32, 16, 2));
-  spec.frames[0].control = ControlExtension{0, false, 5, 3};
-  WriteFileBytes(platform::deviceFsFolder() / "Templates" / "Frame.gif", WriteGif(spec));
+  GifSpec desc = SimpleGif(64, 32, 16, NoisePixels(64, 32, 16, 2));
+  desc.frames[0].control = ControlExtension{0, false, 5, 3};
+  WriteFileBytes(platform::deviceFsFolder() / "Templates" / "Frame.gif", WriteGif(desc));
   CAutoImageDecoder decoder;
 
   ImageInfo info;
