@@ -108,6 +108,10 @@ inline constexpr UINT IDC_CMD_IPC_ACCEPT = 7031;
 inline constexpr UINT IDC_CMD_CLOSE_MENU = 14000;
 inline constexpr UINT IDC_CMD_MENU_SUBLIST_CLOSE = 14020;
 inline constexpr UINT IDC_CMD_HELP = 15550;
+// Work the events and power threads hand to the UI thread (posted as WM_COMMAND).
+inline constexpr UINT IDC_CMD_AF_EVENT = 0xF100;  // + events-thread index of a focus event
+inline constexpr UINT IDC_CMD_POWER_SUSPEND = 0xF110;
+inline constexpr UINT IDC_CMD_POWER_RESUME = 0xF111;
 
 // OSD elements the shell addresses.
 inline constexpr LONG OSD_ITEM_CAPACITY = 6000;

@@ -13,6 +13,11 @@
 
 namespace {
 
+constexpr LPCWSTR kVpdDisablePath = u"SOFTWARE\\Drivers\\VPD\\DisableCamera";
+constexpr std::array<LPCWSTR, 4> kFocusEventTraces = {
+    u"[Cam-AP](%d)Receive EVT_AF_PRESSED event 0x%x\n", u"[Cam-AP](%d)Receive EVT_AF_RELEASE event 0x%x\n",
+    u"[Cam-AP](%d)Receive EVT_AF_LOCK event 0x%x\n", u"[Cam-AP](%d)Receive EVT_AF_FAILED event 0x%x\n"};
+
 // A power-broadcast record holds at most this many bytes.
 constexpr DWORD kPowerRecordBytes = 4096;
 
@@ -69,9 +74,10 @@ CEventsThread::~CEventsThread() {
   Stop(INFINITE);
 }
 
-int CEventsThread::Start(HWND hWndMain) {
+int CEventsThread::Start(HWND hWndMain, const std::atomic<DWORD>* pdwAFState) {
   if (m_hThread) return 0;
   m_hWndMain = hWndMain;
+  m_pdwAFState = pdwAFState;
   for (int i = 0; i < EVT_INDEX_COUNT; ++i) {
     m_ahEvents[static_cast<size_t>(i)] =
         CreateEventW(nullptr, FALSE, FALSE, kEventsThreadEventNames[static_cast<size_t>(i)]);
@@ -121,6 +127,7 @@ DWORD CEventsThread::ProcEvents() {
   // The owner closes the events only after the thread has ended.
   const std::array<HANDLE, EVT_INDEX_COUNT> ahEvents = m_ahEvents;
   const HWND hWndMain = m_hWndMain;
+  bool bVpdPosted = false;
   for (;;) {
     const DWORD dwWait = WaitForMultipleObjects(EVT_INDEX_COUNT, ahEvents.data(), FALSE, INFINITE);
     switch (dwWait) {
@@ -128,24 +135,35 @@ DWORD CEventsThread::ProcEvents() {
         NKDbgPrintfW(u"    Receive exit thread event");
         NKDbgPrintfW(u"-ProcEvents thread");
         return 0;
-      case WAIT_OBJECT_0 + EVT_INDEX_VPD_DISABLE:
-        // The main window decides; this thread serves no further event.
+      case WAIT_OBJECT_0 + EVT_INDEX_VPD_DISABLE: {
         NKDbgPrintfW(u"    Receive low battery event");
-        PostMessageW(hWndMain, WM_VPD_DISABLE, 0, 0);
+        // The main window decides on the first signal; later ones are passed on only when they
+        // really disable, so a stray signal is not repeated to it.
+        DWORD dwDisable = 0;
+        const bool bDisabled =
+            RegReadDword(kVpdDisablePath, &dwDisable, HKEY_LOCAL_MACHINE) && dwDisable != 0;
+        if (!bVpdPosted || bDisabled) PostMessageW(hWndMain, WM_VPD_DISABLE, 0, 0);
+        bVpdPosted = true;
+        if (!bDisabled) {
+          // The camera stays enabled: the half-press focus must go on being served.
+          NKDbgPrintfW(u"[Cam-AP] : camera disable signalled, but DisableCamera is 0: events go on");
+          break;
+        }
         NKDbgPrintfW(u"-ProcEvents thread");
         return 0;
+      }
       case WAIT_OBJECT_0 + EVT_INDEX_AF_PRESSED:
-        NKDbgPrintfW(u"[Cam-AP](%d)Receive EVT_AF_PRESSED event 0x%x\n", GetTickCount(), 0u);
-        break;
       case WAIT_OBJECT_0 + EVT_INDEX_AF_RELEASE:
-        NKDbgPrintfW(u"[Cam-AP](%d)Receive EVT_AF_RELEASE event 0x%x\n", GetTickCount(), 0u);
-        break;
       case WAIT_OBJECT_0 + EVT_INDEX_AF_LOCK:
-        NKDbgPrintfW(u"[Cam-AP](%d)Receive EVT_AF_LOCK event 0x%x\n", GetTickCount(), 0u);
+      case WAIT_OBJECT_0 + EVT_INDEX_AF_FAILED: {
+        const int nIndex = static_cast<int>(dwWait - WAIT_OBJECT_0);
+        NKDbgPrintfW(kFocusEventTraces[static_cast<size_t>(nIndex - EVT_INDEX_AF_PRESSED)], GetTickCount(),
+                     m_pdwAFState ? m_pdwAFState->load() : 0u);
+        // The focus state, the driver and the frame are changed on the UI thread only.
+        PostMessageW(hWndMain, WM_COMMAND, static_cast<WPARAM>(IDC_CMD_AF_EVENT + static_cast<UINT>(nIndex)),
+                     0);
         break;
-      case WAIT_OBJECT_0 + EVT_INDEX_AF_FAILED:
-        NKDbgPrintfW(u"[Cam-AP](%d)Receive EVT_AF_FAILED event 0x%x\n", GetTickCount(), 0u);
-        break;
+      }
       case WAIT_FAILED:
         // Only a closed handle makes the wait fail; nothing can be served any more.
         NKDbgPrintfW(u"-ProcEvents thread");
@@ -162,8 +180,9 @@ CPowerThread::~CPowerThread() {
   Stop(INFINITE);
 }
 
-BOOL CPowerThread::Start() {
+BOOL CPowerThread::Start(HWND hWndMain) {
   if (m_hThread) return TRUE;
+  m_hWndMain = hWndMain;
   m_hExitEvent = CreateEventW(nullptr, FALSE, FALSE, u"ExitPowerHandlingThreadEvent");
   if (!m_hExitEvent) {
     NKDbgPrintfW(u"[Cam-AP](%lu)CreateEvent() exit power handling thread event", GetTickCount());
@@ -253,6 +272,7 @@ DWORD CPowerThread::Proc4Powerhandling() {
   // The owner closes these only after the thread has ended.
   const HANDLE hExit = m_hExitEvent;
   HANDLE hQueue = m_hPowerQueue;
+  bool bSuspended = false;  // a suspend was seen and no resume since
   for (;;) {
     const HANDLE ahWait[2] = {hExit, hQueue};
     const DWORD dwWait = WaitForMultipleObjects(hQueue ? 2 : 1, ahWait, FALSE, INFINITE);
@@ -283,6 +303,28 @@ DWORD CPowerThread::Proc4Powerhandling() {
     }
     NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x +++++\n", GetTickCount(), dwMessage,
                  dwRecordFlags);
+    if (dwMessage == PBT_TRANSITION) {
+      if ((dwRecordFlags & POWER_STATE_ON) && bSuspended) {
+        NKDbgPrintfW(
+            u"[Cam-AP](%lu)Power ON "
+            u"Notification-------------------------------------------------------------\n",
+            GetTickCount());
+        PostMessageW(m_hWndMain, WM_COMMAND, static_cast<WPARAM>(IDC_CMD_POWER_RESUME), 0);
+        bSuspended = false;
+      } else if (dwRecordFlags & (POWER_STATE_SUSPEND | POWER_STATE_UNATTENDED)) {
+        if (bSuspended) {
+          NKDbgPrintfW(u"[Cam-AP] camera have suspend!!----------------");
+        } else {
+          // The camera view and its timers are ended on the UI thread.
+          PostMessageW(m_hWndMain, WM_COMMAND, static_cast<WPARAM>(IDC_CMD_POWER_SUSPEND), 0);
+          NKDbgPrintfW(
+              u"[Cam-AP](%lu) "
+              u"ReleaseBackLight()------------------------------------------------------------\n",
+              GetTickCount());
+          bSuspended = true;
+        }
+      }
+    }
     NKDbgPrintfW(u"[Cam-AP](%lu)ProcWaitPowerEvent = %x, %x ----\n", GetTickCount(), dwMessage,
                  dwRecordFlags);
   }

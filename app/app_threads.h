@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include "platform/registry.h"
 #include "platform/windef.h"
@@ -21,8 +22,9 @@ inline constexpr std::array<const char16_t*, EVT_INDEX_COUNT> kEventsThreadEvent
     u"ExitThreadEvent", u"VPDDisableCameraEvent", u"EVT_AF_PRESSED",
     u"EVT_AF_RELEASE",  u"EVT_AF_LOCK",           u"EVT_AF_FAILED"};
 
-// The events thread ProcEvents. It only posts to the main window; the focus events are traced and
-// taken no further yet. Owned by the application object; Start and Stop run on the UI thread.
+// The events thread ProcEvents. It only posts to the main window: message 1334 for a set driver
+// disable, and each focus event as command IDC_CMD_AF_EVENT + its index. Owned by the application object;
+// Start and Stop run on the UI thread.
 class CEventsThread {
  public:
   // Results of Start besides 0.
@@ -37,7 +39,8 @@ class CEventsThread {
 
   // Creates the six auto-reset events first, so the thread never waits on one that is missing,
   // then the thread, which posts to hWndMain. On failure nothing stays open.
-  [[nodiscard]] int Start(HWND hWndMain);
+  // pdwAFState, when given, is only read for the traces.
+  [[nodiscard]] int Start(HWND hWndMain, const std::atomic<DWORD>* pdwAFState = nullptr);
   // Sets "ExitThreadEvent" and waits up to dwTimeoutMs for the thread. The events are closed only
   // once the thread has ended; after a time-out they stay open for the rest of the process, so
   // the thread never waits on a closed handle. Safe to call twice.
@@ -53,11 +56,12 @@ class CEventsThread {
   std::array<HANDLE, EVT_INDEX_COUNT> m_ahEvents{};
   HANDLE m_hThread = nullptr;
   HWND m_hWndMain = nullptr;  // written before the thread starts, read by it
+  const std::atomic<DWORD>* m_pdwAFState = nullptr;
 };
 
 // The power thread Proc4Powerhandling: it follows the power queue "PowerMsgQueue", which the power
-// manager fills, and traces the records; the suspend and resume handling is not built yet. Owned
-// by the application object.
+// manager fills. It pairs suspend and resume records and posts each first suspend and its resume
+// to the main window (IDC_CMD_POWER_SUSPEND / IDC_CMD_POWER_RESUME). Owned by the application object.
 class CPowerThread {
  public:
   static constexpr DWORD QUEUE_MAX_MESSAGES = 10;
@@ -70,7 +74,8 @@ class CPowerThread {
 
   // The exit event, the queue and its power notifications, then the thread at the highest
   // priority. FALSE (with its trace) when one of them fails; what was made is released again.
-  [[nodiscard]] BOOL Start();
+  // Without hWndMain the transitions are only traced.
+  [[nodiscard]] BOOL Start(HWND hWndMain = nullptr);
   // Sets the exit event and waits twice up to dwTimeoutMs, setting the event again between the
   // waits; then closes the thread and the event, ends the notifications and closes the queue. A
   // thread that did not end keeps its event and queue open. Safe to call twice.
@@ -86,6 +91,7 @@ class CPowerThread {
   HANDLE m_hPowerNotify = nullptr;
   HANDLE m_htPowerHandling = nullptr;
   HANDLE m_hThread = nullptr;  // the same handle as m_htPowerHandling, cleared once joined
+  HWND m_hWndMain = nullptr;   // written before the thread starts, read by it
 };
 
 // VideoShareWatch: the four registry values that decide whether live video share is offered.

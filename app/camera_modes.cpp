@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/zo_camera_app.h"
 #include "base/error.h"
+#include "camera/still_capture.h"
 #include "camera/storage_list.h"
 #include "platform/camera_driver.h"
 #include "platform/debug.h"
@@ -202,6 +203,8 @@ void CZOCameraApp::OnEnterRecImage() {
     m_nCaptureCallbacks = 0;
     m_bCbSyncWaited = 0;
     m_pSnapFrame = nullptr;
+    m_nCaptureError = 0;
+    SetViewStateBits(VS_CAPTURE_PROGRESS, false);
     // The picture information for the driver's EXIF data, then the still stream.
     ExifInfoParams info{};
     info.cbSize = sizeof(info);
@@ -469,19 +472,31 @@ void CZOCameraApp::StartCaptureImage() {
   }
   ++m_nCaptureCallbacks;
   SetEvent(m_hCbSyncEvent);
+  bool bSecondFrame = true;
   if (WaitForSingleObject(m_hImgSnapEvent, 10000) != WAIT_OBJECT_0) {
     NKDbgPrintfW(u"[Cam-AP] : Can't get image 2nd callback");
+    bSecondFrame = false;
   } else {
     ++m_nCaptureCallbacks;
   }
+  // Progress first: a late callback is then ignored before the stream ends and the events close.
   SetViewStateBits(1u << 20, true);
   m_session.EndCameraStream();
-  // Encoding and saving the frame are not built yet: the shot ends here without a file.
-  NKDbgPrintfW(u"  (X) StartCaptureImage : %d frames taken, the picture is not encoded",
-               m_nCaptureCallbacks.load());
+  // The acknowledged first frame belongs to the driver again: without the second there is no
+  // frame to encode. The second stays valid after the stream's end until the next begin.
+  const int nError = bSecondFrame ? EncodeImage(nullptr) : STILL_ERR_NO_FRAME;
   OnLeaveRecImage();
-  NKDbgPrintfW(u"  -StartCaptureImage()");
   ReEnterPreview(1, 1);
+  if (nError != 0) {
+    m_nLastError = LAST_ERROR_CAPTURE;
+    if (nError == STILL_ERR_NO_FRAME)
+      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, STILL_ERR_NO_FRAME, 0);
+    else
+      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nError);
+    return;
+  }
+  m_storage.UpdateCapacityCounter();
+  NKDbgPrintfW(u"  -StartCaptureImage()");
 }
 
 void CZOCameraApp::CloseCaptureEvents() {

@@ -134,6 +134,15 @@ void CZOCameraApp::OnMessageBoxResult() {
 int CZOCameraApp::OnCommand(UINT nId, UINT nCode, LPARAM lParam) {
   (void)lParam;
   NKDbgPrintfW(u"OnCommand: CurrentMode()=0x%x, nID=%d", CurrentMode(), nId);
+  // Work handed over by the events and power threads; each handler applies its own conditions.
+  if (nId >= IDC_CMD_AF_EVENT + EVT_INDEX_AF_PRESSED && nId <= IDC_CMD_AF_EVENT + EVT_INDEX_AF_FAILED) {
+    OnAutoFocusEvent(static_cast<int>(nId - IDC_CMD_AF_EVENT));
+    return 0;
+  }
+  if (nId == IDC_CMD_POWER_SUSPEND || nId == IDC_CMD_POWER_RESUME) {
+    OnPowerTransition(nId == IDC_CMD_POWER_SUSPEND);
+    return 0;
+  }
   if (m_hStartMenu) return 1;
   if ((m_dwCurrentMode & CM_SUSPENDED) && nId != IDC_CMD_EXIT) return 1;
   const DWORD dwBase = BaseModeBits();

@@ -232,7 +232,7 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
   }
 
   // The power thread with its event and queue.
-  if (!m_powerThread.Start()) return fail(nullptr);
+  if (!m_powerThread.Start(hWnd)) return fail(nullptr);
 
   // The OSD font.
   {
@@ -250,7 +250,7 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
   }
 
   // The events thread, its six events created before it waits on them.
-  switch (m_eventsThread.Start(hWnd)) {
+  switch (m_eventsThread.Start(hWnd, &m_dwAFState)) {
     case 0:
       break;
     case CEventsThread::START_NO_FOCUS_EVENTS:
@@ -465,7 +465,8 @@ void CZOCameraApp::KeepBackLight() {
 void CZOCameraApp::ReleaseBacklight() {
   NKDbgPrintfW(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped,
                HandleNumber(m_hLCDPower));
-  if (!m_bBacklightKeeped || !m_prefs.bKeepBacklight) return;
+  // Released whatever the setting says by now: a hold taken before the setting changed must end.
+  if (!m_bBacklightKeeped) return;
   if (m_hLCDPower && ReleasePowerRequirement(m_hLCDPower) != ERROR_SUCCESS) {
     NKDbgPrintfW(u"++++++++ReleaseBacklight Failed----------------Error handle: %d",
                  HandleNumber(m_hLCDPower));

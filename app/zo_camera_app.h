@@ -191,6 +191,10 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void OnCameraDisableKey();
   void OnFileChangeInfo(LPARAM lParam);
   void OnVpdDisable();
+  // A focus event of the events thread (its index), run on the UI thread.
+  void OnAutoFocusEvent(int nIndex);
+  // A suspend or resume seen by the power thread, run on the UI thread.
+  void OnPowerTransition(bool bSuspend);
   void OnBacklightMessage(WPARAM wParam);
   void OnRefreshPreview();
   void OnVideoShareStatus();
@@ -224,6 +228,16 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // The driver's capture callback, on a driver thread.
   static void CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
   void StartCaptureImage();
+  // Encodes the shot's frame and writes its file (still_capture.cpp): 0 or the capture error.
+  // pOut null writes the file; otherwise the encoded bytes go to pOut (room for the picture's
+  // frame bytes) and no file is written.
+  int EncodeImage(LPBYTE pOut);
+  // Names, encodes and writes a planar picture; a failure leaves no file and the file numbers and
+  // m_strLastCapture as they were.
+  int SaveSnapImage(BYTE* pPlanar, int nWidth, int nHeight, LPBYTE pOut);
+  // Draws the date and time into the stamp bitmap (nWidth x nHeight) at m_nStampLocation.
+  void DrawDateStamp(int nWidth, int nHeight, int nFontHeight, int nMarginX, int nMarginY);
+  DWORD m_nEncodedBytes = 0;  // bytes of the last encoded picture
 
   // ---- Boxes and OSD ----
   // The on-screen box with caption 35000, the text nTextId (and nSecondTextId when not 0) and,
@@ -395,6 +409,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int m_bFirstStartPending = 0;  // timer 139 is set and has not run its check yet
   int m_bPowerLost = 0;
   int m_bRestartAtResume = 0;
+  int m_bStopSequence = 0;        // the burst or sports sequence must stop
+  int m_bBacklightWasKept = 0;    // m_bBacklightKeeped at the last suspend
   int m_bSuspendByAC = 0;
   int m_bIdleStopRunning = 0;  // timer 137 is set
   int m_bBacklightKeeped = 0;
@@ -445,6 +461,7 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   HANDLE m_hCbSyncEvent = nullptr;
   HANDLE m_hFinishBurstEvent = nullptr;
   std::atomic<int> m_nCaptureCallbacks{0};
+  std::atomic<int> m_nCaptureError{0};  // 0, or the error of the last capture
   std::atomic<int> m_bCbSyncWaited{0};
   std::atomic<LPBYTE> m_pSnapFrame{nullptr};
   int m_bSlideOpenAtShot = 0;  // the sliding keyboard was out at the shutter
