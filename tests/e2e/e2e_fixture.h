@@ -58,6 +58,8 @@ class E2eTest : public ::testing::Test {
   ProcessResult RunCamera(const std::vector<std::string>& args = {}) { return RunProcess(Program("camera"), args, m_env); }
   ProcessResult Device(const std::vector<std::string>& args) { return RunProcess(Program("camera-device"), args, m_env); }
 
+  std::string PowerState() { return Device({"power", "state"}).output; }
+
   bool WaitForMainWindow() {
     return Device({"wait-window", "ZOCSP20_Main", "--timeout", "30000"}).exitCode == 0;
   }
