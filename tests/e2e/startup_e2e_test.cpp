@@ -40,8 +40,11 @@ TEST_F(E2eTest, SecondStartForwardsItsCommandLine) {
   ChildProcess& first = StartCamera();
   ASSERT_TRUE(WaitForMainWindow()) << first.output();
 
-  // In the background an empty start brings the first instance to the front.
+  // In the background an empty start brings the first instance to the front. The start-up must be
+  // over first: opening the camera view may bring the window to the front again.
+  ASSERT_EQ(Device({"idle", "--timeout", "10000"}).exitCode, 0);
   ASSERT_EQ(Device({"foreground", "none"}).exitCode, 0);
+  ASSERT_EQ(Device({"idle", "--timeout", "10000"}).exitCode, 0);
   EXPECT_EQ(RunCamera().exitCode, 0);
   ASSERT_EQ(Device({"idle", "--timeout", "10000"}).exitCode, 0);
   EXPECT_TRUE(TraceHas("SetForegroundWindow(1st instance)"));
@@ -56,6 +59,7 @@ TEST_F(E2eTest, SecondStartForwardsItsCommandLine) {
 
   // In the background a mode switch arrives as that mode.
   ASSERT_EQ(Device({"foreground", "none"}).exitCode, 0);
+  ASSERT_EQ(Device({"idle", "--timeout", "10000"}).exitCode, 0);
   EXPECT_EQ(RunCamera({"/v"}).exitCode, 0);
   EXPECT_TRUE(TraceHas("Send WM_COPYDATA to 1st instance, nMode = 1"));
 
