@@ -109,6 +109,23 @@ std::shared_ptr<FileObject> fileFromHandle(HANDLE h) {
   return file;
 }
 
+// The file behind a ReadFile/WriteFile call, after the checks both share: a valid handle, no
+// overlapped request, a buffer for a non-empty transfer and the access the call needs.
+std::shared_ptr<FileObject> transferFile(HANDLE h, LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped,
+                                         DWORD access) {
+  auto f = fileFromHandle(h);
+  if (!f) return nullptr;
+  if (overlapped || (!buffer && count > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!(f->access & access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return f;
+}
+
 HANDLE failFile(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
@@ -324,16 +341,8 @@ HANDLE CreateFileForMappingW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dw
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto f = fileFromHandle(hFile);
+  auto f = transferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpOverlapped, GENERIC_READ);
   if (!f) return FALSE;
-  if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead > 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(f->access & GENERIC_READ)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   std::lock_guard lock(f->mutex);
   DWORD done = 0;
   auto* out = static_cast<char*>(lpBuffer);
@@ -356,16 +365,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto f = fileFromHandle(hFile);
+  auto f = transferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpOverlapped, GENERIC_WRITE);
   if (!f) return FALSE;
-  if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite > 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(f->access & GENERIC_WRITE)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   if (const DWORD error = storageWriteError(f->root)) {
     SetLastError(error);
     return FALSE;
