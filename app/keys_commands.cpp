@@ -1,4 +1,4 @@
-// CZOCameraApp: keys, commands and timers — the input filters by mode and the commands and timers
+// CZOCameraApp: commands and timers — the command filters by mode and the commands and timers
 // the camera view runs on: capture, profile selection, self-timer, control bar, display refresh,
 // idle stop and the first-start check.
 #include <algorithm>
@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr LPCWSTR kDisablePolicyPath = u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue";
 constexpr LPCWSTR kCardMessagePath = u"Software\\Tarsk\\Camera\\General\\EnableStorageCardPlugInMsg";
-constexpr UINT kSecondShutterKey = 0x86;
 constexpr DWORD PROP_SECOND_CAMERA_OFFERED = 0x800;
 constexpr UINT kToolbarMs = 10000;
 constexpr LONG kSuspendedNotice = 6004;
@@ -25,91 +23,11 @@ constexpr DWORD kToolbarExStyle = 0x80000000;
 // The commands the control bar lets through.
 constexpr UINT kToolbarCommands[] = {7001, 7008, 7011, 7015, 7016, 7037, 7038, 7040, 7041};
 
-bool IsArrowKey(UINT nKey) {
-  return nKey == VK_LEFT || nKey == VK_UP || nKey == VK_RIGHT || nKey == VK_DOWN;
-}
-
-bool IsFunctionKey(UINT nKey) {
-  return (nKey >= VK_F1 && nKey <= VK_F24) || nKey == 0xE9;
-}
-
 bool IsBoxCommand(UINT nId) {
   return (nId >= 19001 && nId <= 19008) || (nId >= 20000 && nId <= 20012);
 }
 
 }  // namespace
-
-// ---- Keys ----
-
-int CZOCameraApp::OnKeyDown(UINT nKey, int nRepeat, LPARAM lKeyData) {
-  (void)nRepeat;
-  (void)lKeyData;
-  NKDbgPrintfW(u"OnKeyDown, nKey=%d", nKey);
-  m_bStartMenuReturn = 0;
-  if (m_hStartMenu) return 0;
-  const DWORD dwBase = BaseModeBits();
-  // Keys during focusing.
-  if (dwBase == CM_PREVIEW && nKey != VK_RETURN && (AutoFocusState() & (AF_FOCUSING | AF_DONE))) {
-    NKDbgPrintfW(u"OnKeyDown-AF handling 0x%x", AutoFocusState());
-    if (!IsFunctionKey(nKey)) MessageBeep(0xFFFFFFFF);
-    return 0;
-  }
-  if (nKey == VK_RETURN && m_bEnterSwallow) {
-    m_bEnterSwallow = 0;
-    return 0;
-  }
-  if (dwBase == CM_REC_VIDEO || (m_dwCurrentMode & CM_SELFTIMER)) {
-    if (nKey == kSecondShutterKey) {
-      nKey = VK_RETURN;
-      m_bEnterSwallow = 1;
-    }
-    if (nKey != VK_RETURN) return 0;
-  }
-  const CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bSeries =
-      pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
-  if (dwBase == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW) && bSeries) return 0;
-  if (m_dwCurrentMode & CM_SUSPENDED) return 0;
-  if (dwBase == CM_PREVIEW) {
-    StartIdleStopTimer();
-    if (m_dwCurrentMode & CM_TOOLBAR) SetTimer(m_hWnd, IDT_TOOLBAR, kToolbarMs, nullptr);
-  }
-  if ((m_dwCurrentMode & CM_MSGBOX) && !IsArrowKey(nKey) && nKey != VK_RETURN) return 0;
-  // The menu sees the key first.
-  if ((m_dwCurrentMode & CM_MENU) && m_pMenu && m_pMenu->OnKey(nKey)) return 0;
-  if (nKey != VK_RETURN) return 0;
-  // Return.
-  if (m_dwCurrentMode & CM_SELFTIMER) {
-    OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
-  } else if (m_dwCurrentMode & CM_TOOLBAR) {
-    HideToolbar();
-  } else if (m_dwCurrentMode & CM_MSGBOX) {
-    OnMessageBoxResult();
-  } else if (m_dwCurrentMode & CM_REVIEW) {
-    OnCommand(IDC_CMD_LEAVE_REVIEW, 0, 0);
-  } else if (dwBase == CM_PREVIEW) {
-    DWORD dwPolicy = 0;
-    if (RegReadDword(kDisablePolicyPath, &dwPolicy, HKEY_LOCAL_MACHINE) && dwPolicy == 1) {
-      PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-    } else {
-      OnCommand(IDC_CMD_CAPTURE, 0, 0);
-    }
-  } else if (dwBase == CM_REC_VIDEO) {
-    OnCommand(IDC_CMD_STOP_RECORD, 0, 0);
-  } else {
-    MessageBeep(0xFFFFFFFF);
-  }
-  return 0;
-}
-
-int CZOCameraApp::OnKeyUp(UINT nKey) {
-  if (m_dwCurrentMode & CM_SUSPENDED) return 0;
-  if (nKey == VK_F18) {
-    m_dwRunFlags |= RF_POWER_KEY_PRESSED;
-    NKDbgPrintfW(u"  (X) Receive Power Button Event(VK_F18)");
-  }
-  return 0;
-}
 
 void CZOCameraApp::OnMessageBoxResult() {
   if (!m_pMsgBox) return;

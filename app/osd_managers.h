@@ -27,6 +27,20 @@ class IOsdMsgBox {
   [[nodiscard]] virtual const CWString& Body() const = 0;
 };
 
+// What the settings menu answers to a key.
+inline constexpr int MENU_KEY_NOT_TAKEN = 0;    // the shell handles the key
+inline constexpr int MENU_KEY_TAKEN = 1;        // the menu used it
+inline constexpr int MENU_KEY_APPLY = 2;        // taken; apply the quick settings
+inline constexpr int MENU_KEY_STORE_PRESET = 3; // taken; store the adjusted levels as the preset
+
+// What the settings menu answers to a command it sees first.
+inline constexpr int MENU_ANSWER_SHELL = 0;         // not the menu's: the shell runs it
+inline constexpr int MENU_ANSWER_QUICK = 2;         // apply the quick settings
+inline constexpr int MENU_ANSWER_ADJUST = 4;        // an adjust bar changed
+inline constexpr int MENU_ANSWER_RESET_LEVELS = 8;  // the four levels back to the driver's defaults
+inline constexpr int MENU_ANSWER_CLOSED = 32;       // the menu closed
+inline constexpr int MENU_ANSWER_PRESET = 64;       // apply the stored preset levels
+
 // The settings menu. Owned by the application object; UI thread only.
 class IOsdMenu {
  public:
@@ -36,8 +50,10 @@ class IOsdMenu {
   virtual void Attach(HWND hWnd, int nTextAnimationSpeed, BOOL bLeftToRight, int nLayout1, int nLayout2) = 0;
   [[nodiscard]] virtual bool IsOpen() const = 0;
   virtual void Close() = 0;
-  // A key while the menu is open; true when the menu took it.
-  virtual bool OnKey(UINT nKey) = 0;
+  // A key while the menu is open: one of MENU_KEY_*.
+  virtual int OnKey(UINT nKey) = 0;
+  // A command the menu sees before the shell: one of MENU_ANSWER_*.
+  virtual int OnCommand(UINT nId, UINT nCode) = 0;
   // True while an option list (sub-list) is shown over the page.
   [[nodiscard]] virtual bool HasSubList() const = 0;
   virtual void PauseAnimations() = 0;
@@ -76,7 +92,8 @@ class CBasicOsdMenu final : public IOsdMenu {
   void Attach(HWND hWnd, int nTextAnimationSpeed, BOOL bLeftToRight, int nLayout1, int nLayout2) override;
   bool IsOpen() const override { return false; }
   void Close() override {}
-  bool OnKey(UINT) override { return false; }
+  int OnKey(UINT) override { return MENU_KEY_NOT_TAKEN; }
+  int OnCommand(UINT, UINT) override { return MENU_ANSWER_SHELL; }
   bool HasSubList() const override { return false; }
   void PauseAnimations() override {}
   void ResumeAnimations() override {}

@@ -224,6 +224,18 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // Focusing and its result forgotten, the focus frame hidden.
   void ResetFocusState();
 
+  // ---- Settings menu bridge (menu_bridge.cpp) ----
+  // The current settings into the menu items before the menu opens.
+  void FillMenuSettings();
+  // The menu items back into the settings when the menu closed.
+  void ApplyMenuSettings();
+  // The items that take effect at once.
+  void ApplyMenuQuickSettings();
+  // A menu answer other than MENU_ANSWER_SHELL to a command the menu saw first.
+  void OnMenuAnswer(int nAnswer);
+
+  // ---- Status display (status_display.cpp) ----
+
   // ---- Still capture (the shot is taken; encoding and saving are not built yet) ----
   // The driver's capture callback, on a driver thread.
   static void CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
