@@ -235,6 +235,15 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void OnMenuAnswer(int nAnswer);
 
   // ---- Status display (status_display.cpp) ----
+  // The series counter 6003 for the current profile's type.
+  void UpdateSeriesCounter();
+  // The capture-size icon 7008: mode 0 shows the current size, 1 steps to the next supported size,
+  // any other mode sets nValue.
+  void StepCaptureSize(int nMode, int nValue);
+  // The recording mark and time painted straight into the display memory (every 500 ms).
+  void FastPaintRecording();
+  // The video-share choice after a recording.
+  void OfferVideoShare();
 
   // ---- Still capture (the shot is taken; encoding and saving are not built yet) ----
   // The driver's capture callback, on a driver thread.
