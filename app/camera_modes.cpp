@@ -90,9 +90,11 @@ int CZOCameraApp::ToCameraView() {
   }
   // Flicker, metering, mirror and the picture levels.
   const int nPropertyResult = m_session.ApplyViewProperties(m_bMirrorSecondCamera);
-  // The display refresh; the first-start check once; the stored brightness after a first run.
+  // The display refresh; the first-start check once, and again whenever a card removed in the
+  // background cleared its result (the shutter waits for it); the stored brightness after a first
+  // run.
   DisplayRefreshStep();
-  if (!m_bFirstStartTimer) {
+  if (!m_bFirstStartTimer || (!m_bStartupChecked && !m_bFirstStartPending)) {
     m_bFirstStartTimer = 1;
     m_bFirstStartPending = 1;
     SetTimer(m_hWnd, IDT_FIRST_START, 1000, nullptr);

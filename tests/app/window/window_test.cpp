@@ -304,6 +304,28 @@ TEST_F(WindowTest, StorageCardsComeAndGo) {
   EXPECT_FALSE(app.m_prefs.bStorageCardPresent());
 }
 
+TEST_F(WindowTest, ACardRemovedInTheBackgroundLeavesTheShutterWorkingAfterTheReturn) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  CZOCameraApp& app = App();
+  app.OnTimer(IDT_FIRST_START);
+  ASSERT_EQ(app.m_bStartupChecked, 1);
+  // In the background, with main memory chosen, the removal forgets the start check.
+  app.ExitCameraView();
+  app.m_bActive = 0;
+  std::vector<BYTE> card = PortRecord(u"DSK1:");
+  Post(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(card.data()));
+  EXPECT_EQ(app.m_bStartupChecked, 0);
+  // Back in front the check runs again, and then the shutter is heard.
+  app.m_bActive = 1;
+  ASSERT_EQ(app.ToCameraView(), 0);
+  EXPECT_EQ(app.m_bFirstStartPending, 1);
+  app.OnTimer(IDT_FIRST_START);
+  EXPECT_EQ(app.m_bStartupChecked, 1);
+  const int nIgnored = TraceCount("[Cam-AP] : OnCaptureButton ignored");
+  app.OnCaptureButton();
+  EXPECT_EQ(TraceCount("[Cam-AP] : OnCaptureButton ignored"), nIgnored);
+}
+
 TEST_F(WindowTest, DeviceNotificationsAndSimpleReplies) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   EXPECT_EQ(Send(WM_ERASEBKGND), 1);
