@@ -62,6 +62,8 @@ inline constexpr UINT WM_VIDEOSHARE_STATUS = 1341;
 inline constexpr UINT Camera_DISABLE_KEY = 1342;
 inline constexpr UINT WM_AV_ENCODER_ERROR = 1524;
 inline constexpr UINT WM_AV_ENCODER_DONE = 1525;
+// The series counter refresh a driver thread hands to the UI thread (WM_APP + 1).
+inline constexpr UINT WM_SERIES_COUNTER = 0x8000 + 1;
 
 // WM_COPYDATA kinds that are not a mode of a second start.
 inline constexpr DWORD COPYDATA_COMMAND_LINE = 204;
@@ -94,6 +96,13 @@ inline constexpr UINT_PTR IDT_BURST_STOP = 148;
 inline constexpr UINT_PTR IDT_SAME_NAME = 204;
 inline constexpr UINT_PTR IDT_FOCUS_BLINK = 209;
 inline constexpr UINT_PTR IDT_FOCUS_TIMEOUT = 211;
+inline constexpr UINT_PTR IDT_MENU_REDRAW = 126;
+inline constexpr UINT_PTR IDT_RECORD_TIME = 133;
+inline constexpr UINT_PTR IDT_CONTACT_CHOOSER = 143;
+inline constexpr UINT_PTR IDT_GPS_INIT = 144;
+inline constexpr UINT_PTR IDT_GPS_POSITION = 145;
+inline constexpr UINT_PTR IDT_MENU_ANIMATION = 147;
+inline constexpr UINT_PTR IDT_BURST_DELAY_STOP = 210;
 
 // Command ids (they double as OSD element ids).
 inline constexpr UINT IDC_CMD_HIDE_TOOLBAR = 1;
@@ -108,6 +117,12 @@ inline constexpr UINT IDC_CMD_IPC_ACCEPT = 7031;
 inline constexpr UINT IDC_CMD_CLOSE_MENU = 14000;
 inline constexpr UINT IDC_CMD_MENU_SUBLIST_CLOSE = 14020;
 inline constexpr UINT IDC_CMD_HELP = 15550;
+inline constexpr UINT IDC_CMD_OPEN_MENU = 7002;
+inline constexpr UINT IDC_CMD_STORAGE = 7011;
+inline constexpr UINT IDC_CMD_SEND_FILE = 4000;  // the first send target
+inline constexpr UINT IDC_CMD_RECORD_LIMIT = 4061;  // off; + 1 + k chooses entry k
+inline constexpr UINT IDC_CMD_TEMPLATE = 4070;      // + template index
+inline constexpr UINT IDC_CMD_VIDEO_FORMAT = 4123;  // + format index
 // Work the events and power threads hand to the UI thread (posted as WM_COMMAND).
 inline constexpr UINT IDC_CMD_AF_EVENT = 0xF100;  // + events-thread index of a focus event
 inline constexpr UINT IDC_CMD_POWER_SUSPEND = 0xF110;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_defs.h"
+#include "app/zo_camera_app.h"
 #include "base/registry_path.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
@@ -373,4 +374,12 @@ void VideoShareWatch::Evaluate() {
   bVideoShareEnabled =
       bRegistered && adwValue[0] != 0 && adwValue[1] != 0 && adwValue[2] == 0 && adwValue[3] != 0;
   NKDbgPrintfW(u"[Cam-AP] : Video share enable status : %d", bVideoShareEnabled);
+}
+
+void VideoShareWatch::ShowStatus(CZOCameraApp& owner) const {
+  const CaptureProfile* pProfile = owner.CurrentCaptureProfile();
+  if (!pProfile || pProfile->dwType != CAPTURE_TYPE_VIDEO_SHARE) return;
+  const bool bOn = bVideoShareEnabled != 0;
+  owner.SendItem(OSD_ITEM_VIDEO_SHARE, OSDM_SETIMAGE, 0, bOn ? 1509 : 1510);
+  owner.SendItem(OSD_ITEM_REVIEW_SEND, OSDM_SETIMAGE, 0, bOn ? 1511 : 1512);
 }

@@ -8,6 +8,8 @@
 #include "platform/registry.h"
 #include "platform/windef.h"
 
+class CZOCameraApp;
+
 // Indexes of the six named events, in the order the events thread waits for them.
 enum EventsThreadEvent : int {
   EVT_INDEX_EXIT = 0,
@@ -109,6 +111,8 @@ class VideoShareWatch {
   void Stop();
   // Recomputes bVideoShareEnabled from the four values.
   void Evaluate();
+  // The video-share icons of the owner's display, for a video-share profile only.
+  void ShowStatus(CZOCameraApp& owner) const;
 
   int bVideoShareEnabled = 0;
 

@@ -202,21 +202,24 @@ void CZOCameraApp::OnEnterRecImage() {
     if (dwType == CAPTURE_TYPE_SPORTS) m_hFinishBurstEvent = CreateCaptureEvent(kFinishBurstEventName);
     m_hImgSnapEvent = CreateCaptureEvent(kCaptureEventName);
     m_hCbSyncEvent = CreateCaptureEvent(kCbSyncEventName);
+    // Every shot starts its handshake afresh.
     m_nCaptureCallbacks = 0;
+    m_nSnapFrames = 0;
+    m_nSnapLength = 0;
     m_bCbSyncWaited = 0;
     m_pSnapFrame = nullptr;
     m_nCaptureError = 0;
+    m_bCaptureAbortedByPowerOff = 0;
     SetViewStateBits(VS_CAPTURE_PROGRESS, false);
-    // The picture information for the driver's EXIF data, then the still stream.
+    // The picture information for the driver's EXIF data (the owner, and the position of a GPS
+    // photo), then the still stream.
     ExifInfoParams info{};
-    info.cbSize = sizeof(info);
-    info.bFlashFired =
-        pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1) ? 1 : 0;
-    info.pGpsPosition = nullptr;
-    const int nOwnerChars =
-        std::min<int>(m_strExifModel.GetLength(), static_cast<int>(std::size(info.szOwner)) - 1);
-    std::copy_n(static_cast<LPCWSTR>(m_strExifModel), nOwnerChars, info.szOwner);
-    info.bLargePicture = CurrentCaptureSize() >= 128 ? 1 : 0;
+    JpegDriverExifInput exifInput;
+    exifInput.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1);
+    GPS_POSITION position = m_gpsPosition;
+    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition) exifInput.pGpsPosition = &position;
+    exifInput.nCaptureSizeCode = CurrentCaptureSize();
+    FillExifInfoParams(info, exifInput);
     m_driver.Camera_JPEG_EXIF_INFO(&info);
     if (const int nError = m_session.BeginCameraStream(); nError != 0)
       RaiseErrorCode(static_cast<DWORD>(nError));
@@ -231,6 +234,8 @@ void CZOCameraApp::OnEnterRecImage() {
 
 void CZOCameraApp::OnLeaveRecImage() {
   if (BaseModeBits() != CM_REC_IMAGE) return;
+  // The picture of the quick view is saved before the frame, the buffers or the mode change.
+  WaitCaptureThreads(TRUE);
   SetBaseMode(CM_IDLE);
   // A still stream still running is ended first: the capture callback may be waiting for its
   // acknowledgement on the events closed below.
@@ -352,31 +357,42 @@ void CZOCameraApp::OnCaptureButton() {
   if ((pProfile->dwProperty & PROP_SELFTIMER) && m_nSelfTimer != 0) {
     const int nChosen = m_nSelfTimer == 1 ? 2 : 10;
     if (!(m_dwCurrentMode & CM_SELFTIMER)) {
-      if (m_nSelfTimerLeft <= 0) m_nSelfTimerLeft = nChosen;
+      // Every countdown runs its whole length, also after one was cancelled part-way.
+      m_nSelfTimerLeft = nChosen;
       ResetFocusState();
       SetModeFlags(CM_SELFTIMER, true);
       SetTimer(m_hWnd, IDT_SELFTIMER, 1000, nullptr);
+      NKDbgPrintfW(u"[Cam-AP] : self-timer countdown %d s", m_nSelfTimerLeft);
       CWString strLeft;
       strLeft.Format(u"%d", m_nSelfTimerLeft);
       SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
       SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 1);
       if (m_prefs.bShutterSound() || m_bFES) {
-        if (m_nSelfTimerLeft > 3)
+        if (m_nSelfTimerLeft > 3) {
           m_sound.Play(SOUND_SELFTIMER, false);
-        else
+        } else {
+          // The last seconds' sound loops once started; the ticks do not start it again.
+          SetViewStateBits(VS_SELFTIMER_SOUND, true);
           m_sound.Play(SOUND_SELFTIMER_LAST, true);
+        }
       }
       return;
     }
     // A running countdown is not restarted; its end (timer 120 at 0) takes the picture.
     if (m_nSelfTimerLeft > 0) return;
+    NKDbgPrintfW(u"[Cam-AP] : self-timer countdown ended");
     m_nSelfTimerLeft = nChosen;
   }
   if (BaseModeBits() != CM_PREVIEW) {
     MessageBeep(0xFFFFFFFF);
     ReEnterPreview(1, 1);
     return;
+  }
+  // A recording starts with the reduced display: the full one shown for a while ends now.
+  if (bVideo && m_bOsdAutoHide) {
+    OnTimer(IDT_OSD_AUTOHIDE);
+    Sleep(200);
   }
   LeaveCurrentMode();
   ResetFocusState();
@@ -423,83 +439,6 @@ void CZOCameraApp::ResetFocusState() {
 }
 
 // ---- Still capture ----
-
-void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2) {
-  CZOCameraApp* pApp = RunningApp();
-  if (!pApp || !pFrame || nLength == 0 || !pApp->m_pSaveBuf || (pApp->m_dwRunFlags & RF_POWER_KEY_PRESSED)) {
-    NKDbgPrintfW(u"  (X) Invalid parameter");
-    return;
-  }
-  CZOCameraApp& app = *pApp;
-  NKDbgPrintfW(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d",
-               static_cast<DWORD>(reinterpret_cast<uintptr_t>(pFrame)), nLength, nLength2);
-  if (!(app.m_dwViewState & VS_FIRST_FRAME_READY)) {
-    app.SetViewStateBits(VS_CAPTURE_PROGRESS, false);
-    app.SetViewStateBits(VS_FIRST_FRAME_READY, true);
-  }
-  app.m_pSnapFrame = pFrame;
-  if (app.m_dwViewState & VS_CAPTURE_PROGRESS) {
-    NKDbgPrintfW(u"  (X) Already got the snapped image buffer");
-    return;
-  }
-  SetEvent(app.m_hImgSnapEvent);
-  if (app.m_bCbSyncWaited.exchange(1) == 1) {
-    app.m_bCbSyncWaited = 0;
-  } else {
-    NKDbgPrintfW(u" CaptureCB WaitForSingleObject CB sync");
-    WaitForSingleObject(app.m_hCbSyncEvent, 10000);
-    NKDbgPrintfW(u"[Cam-AP] %d : capture cb", GetTickCount());
-  }
-  NKDbgPrintfW(u" CaptureCBFcn -");
-}
-
-void CZOCameraApp::StartCaptureImage() {
-  NKDbgPrintfW(u"  +StartCaptureImage");
-  if (!m_hImgSnapEvent || !m_pSaveBuf) {
-    OnLeaveRecImage();
-    m_nLastError = LAST_ERROR_CAPTURE;
-    ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, ERR_WRONG_MODE);
-    return;
-  }
-  // The first frame: acknowledged so the driver delivers the second.
-  if (WaitForSingleObject(m_hImgSnapEvent, 10000) != WAIT_OBJECT_0) {
-    NKDbgPrintfW(u" SetEvent CB sync");
-    SetEvent(m_hCbSyncEvent);
-    NKDbgPrintfW(u"ERR_GET_IMAGEFRAME)");
-    m_session.EndCameraStream();
-    OnLeaveRecImage();
-    m_nLastError = LAST_ERROR_CAPTURE;
-    ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 30024, 0);
-    return;
-  }
-  ++m_nCaptureCallbacks;
-  SetEvent(m_hCbSyncEvent);
-  bool bSecondFrame = true;
-  if (WaitForSingleObject(m_hImgSnapEvent, 10000) != WAIT_OBJECT_0) {
-    NKDbgPrintfW(u"[Cam-AP] : Can't get image 2nd callback");
-    bSecondFrame = false;
-  } else {
-    ++m_nCaptureCallbacks;
-  }
-  // Progress first: a late callback is then ignored before the stream ends and the events close.
-  SetViewStateBits(1u << 20, true);
-  m_session.EndCameraStream();
-  // The acknowledged first frame belongs to the driver again: without the second there is no
-  // frame to encode. The second stays valid after the stream's end until the next begin.
-  const int nError = bSecondFrame ? EncodeImage(nullptr) : STILL_ERR_NO_FRAME;
-  OnLeaveRecImage();
-  ReEnterPreview(1, 1);
-  if (nError != 0) {
-    m_nLastError = LAST_ERROR_CAPTURE;
-    if (nError == STILL_ERR_NO_FRAME)
-      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, STILL_ERR_NO_FRAME, 0);
-    else
-      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nError);
-    return;
-  }
-  m_storage.UpdateCapacityCounter();
-  NKDbgPrintfW(u"  -StartCaptureImage()");
-}
 
 void CZOCameraApp::CloseCaptureEvents() {
   for (HANDLE* ph : {&m_hImgSnapEvent, &m_hCbSyncEvent, &m_hFinishBurstEvent}) {

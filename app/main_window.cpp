@@ -196,6 +196,9 @@ LRESULT MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_CHOOSER_FAILED:
       app.OnChooserFailed();
       return 0;
+    case WM_SERIES_COUNTER:
+      app.UpdateSeriesCounter();
+      return 0;
     case WM_BACKLIGHT:
       app.OnBacklightMessage(wParam);
       return 0;
@@ -386,6 +389,19 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   FillSolid(hdcComposition, Intersect(rcPaint, RECT{0, 0, OSD_SCREEN_WIDTH, rcView.top}), RGB(0, 0, 0));
   FillSolid(hdcComposition, Intersect(rcPaint, RECT{0, rcView.bottom, OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT}),
             RGB(0, 0, 0));
+  // In review the shot stands where the live picture was, under the controls.
+  if ((m_dwCurrentMode & CM_REVIEW) && m_apDisplayBits[0] &&
+      m_reviewScreen.size() == static_cast<size_t>(OSD_SCREEN_WIDTH) * OSD_SCREEN_HEIGHT) {
+    const RECT rcShot = Intersect(rcPaint, rcView);
+    auto* pComposed = static_cast<WORD*>(m_apDisplayBits[0]);
+    for (LONG y = rcShot.top; y < rcShot.bottom; ++y) {
+      for (LONG x = rcShot.left; x < rcShot.right; ++x) {
+        const size_t at = static_cast<size_t>(y) * OSD_SCREEN_WIDTH + static_cast<size_t>(x);
+        const WORD w = m_reviewScreen[at];  // 5-6-5 into the composition's 5-5-5
+        pComposed[at] = static_cast<WORD>(((w >> 1) & 0x7FE0) | (w & 0x1F));
+      }
+    }
+  }
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu) m_pMenu->Paint(hdcComposition);
   // The on-screen controls.
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) {
@@ -855,12 +871,7 @@ void CZOCameraApp::OnRefreshPreview() {
 void CZOCameraApp::OnVideoShareStatus() {
   NKDbgPrintfW(u"[Cam-AP] : Video share status change ++++");
   m_videoShare.Evaluate();
-  const CaptureProfile* pProfile = CurrentCaptureProfile();
-  if (pProfile && pProfile->dwType == CAPTURE_TYPE_VIDEO_SHARE) {
-    const bool bOn = m_videoShare.bVideoShareEnabled != 0;
-    SendItem(OSD_ITEM_VIDEO_SHARE, OSDM_SETIMAGE, 0, bOn ? 1509 : 1510);
-    SendItem(OSD_ITEM_REVIEW_SEND, OSDM_SETIMAGE, 0, bOn ? 1511 : 1512);
-  }
+  m_videoShare.ShowStatus(*this);
   NKDbgPrintfW(u"[Cam-AP] : Video share status change ----");
 }
 

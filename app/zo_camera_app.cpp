@@ -55,6 +55,13 @@ void AddModeIdleCondition() {
     const DWORD dwMode = pApp->CurrentMode();
     if (pApp->BaseModeBits() == CM_REC_IMAGE && !(dwMode & CM_REVIEW)) return false;
     if (dwMode & CM_SELFTIMER) return false;
+    // The review shows while the encode thread still writes the file.
+    if (pApp->IsSavingPicture()) return false;
+    // A focus the shutter started ends in a shot (the focus time-out bounds it).
+    const DWORD dwAF = pApp->AutoFocusState();
+    if ((dwAF & AF_FOCUSING) && !(dwAF & AF_DONE) &&
+        (!(dwAF & AF_HALF_PRESSED) || (dwAF & AF_CAPTURE_PENDING)))
+      return false;
     return pApp->m_bFirstStartPending == 0;
   });
 }
@@ -131,36 +138,85 @@ bool CZOCameraApp::SelectProfile(int nIndex, int nDirection) {
     NKDbgPrintfW(u"[Cam-AP] : SelectProfile : no profile %d (%d in the table)", nIndex, m_nProfileCount);
     return false;
   }
-  NKDbgPrintfW(u"[Cam-AP] Search suitalbe capture mode : %d, nSwitch : %d", nIndex, nDirection);
+  // With the second camera only profiles that offer it serve; the search wraps at both ends and
+  // goes backward for the left key.
+  if (ActiveCamera() == ACTIVE_CAMERA_SECOND) {
+    const int nStep = (nDirection & 0x4) ? m_nProfileCount - 1 : 1;
+    int nCandidate = nIndex;
+    for (int i = 0; i < m_nProfileCount; ++i) {
+      NKDbgPrintfW(u"[Cam-AP] Search suitalbe capture mode : %d, nSwitch : %d", nCandidate, nDirection);
+      if (m_aProfiles[static_cast<size_t>(nCandidate)].dwProperty & PROFILE_PROP_SECOND_CAMERA) {
+        NKDbgPrintfW(u"[Cam-AP] : this profile %d can support 2nd camera", nCandidate);
+        nIndex = nCandidate;
+        break;
+      }
+      nCandidate = (nCandidate + nStep) % m_nProfileCount;
+    }
+  } else {
+    NKDbgPrintfW(u"[Cam-AP] Search suitalbe capture mode : %d, nSwitch : %d", nIndex, nDirection);
+  }
   m_prefs.SetProfileIndex(nIndex);
-  const CaptureProfile& profile = m_aProfiles[static_cast<size_t>(nIndex)];
+  CaptureProfile& profile = m_aProfiles[static_cast<size_t>(nIndex)];
   SetViewCaptureType(profile.dwType);
   const int nSize = profile.anCaptSize[static_cast<size_t>(ActiveCameraSlot())];
   if (IsVideoCaptureType(profile.dwType)) {
-    switch (profile.nCaptureFormat) {
-      case 8:
-        m_prefs.byVideoFormat = 0;
-        break;
-      case 16:
-        m_prefs.byVideoFormat = 1;
-        break;
-      case 32:
-        m_prefs.byVideoFormat = 2;
-        break;
-      case 4096:
-        m_prefs.byVideoFormat = 3;
-        break;
-      default:
-        break;
+    if (m_dwCurrentMode & CM_IPC) {
+      // The request chose the container: the profile follows it.
+      static constexpr int kFormatOfIndex[] = {8, 16, 32, 4096};
+      profile.nCaptureFormat = m_prefs.byVideoFormat < 4 ? kFormatOfIndex[m_prefs.byVideoFormat] : 16;
+    } else {
+      switch (profile.nCaptureFormat) {
+        case 8:
+          m_prefs.byVideoFormat = 0;
+          break;
+        case 16:
+          m_prefs.byVideoFormat = 1;
+          break;
+        case 32:
+          m_prefs.byVideoFormat = 2;
+          break;
+        case 4096:
+          m_prefs.byVideoFormat = 3;
+          break;
+        default:
+          break;
+      }
+      m_prefs.nVideoSizeCode = static_cast<int16_t>(nSize);
     }
-    m_prefs.nVideoSizeCode = static_cast<int16_t>(nSize);
+    ApplyVideoSizeLimits();
   } else {
     m_prefs.nCaptureSizeCode = static_cast<int16_t>(nSize);
   }
   m_preview.ComputeViewRect(profile.dwType, nSize);
   m_dwRunFlags = (profile.dwProperty & 0x40) ? (m_dwRunFlags | RF_ZOOM_ONE_DECIMAL)
                                              : (m_dwRunFlags & ~RF_ZOOM_ONE_DECIMAL);
+  if (IsVideoCaptureType(profile.dwType) && !(profile.dwProperty & PROFILE_PROP_MMS_LIMIT))
+    RebuildRecordLimitChoice(nIndex);
+  ShowCaptureModeIcon();
   return true;
+}
+
+int CZOCameraApp::FindProfileByMenuIndex(int nPosition) const {
+  // The menu lists the capture types in its own order.
+  static constexpr DWORD kTypeOfPosition[] = {
+      CAPTURE_TYPE_PHOTO,           CAPTURE_TYPE_VIDEO,         CAPTURE_TYPE_MMS_VIDEO,
+      CAPTURE_TYPE_CONTACT_PICTURE, CAPTURE_TYPE_PICTURE_THEME, CAPTURE_TYPE_PANORAMA,
+      CAPTURE_TYPE_SPORTS,          CAPTURE_TYPE_BURST,         CAPTURE_TYPE_GPS_PHOTO,
+      CAPTURE_TYPE_VIDEO_SHARE,
+  };
+  static_assert(std::size(kTypeOfPosition) == CAPTURE_TYPE_COUNT);
+  if (nPosition < 0 || nPosition >= CAPTURE_TYPE_COUNT) return m_nProfileCount;
+  const int nIndex = FindProfileByType(kTypeOfPosition[nPosition]);
+  return nIndex < 0 ? m_nProfileCount : nIndex;
+}
+
+WORD CZOCameraApp::GetBuildNumber() {
+  // The build stamp of the released program, kept so that the number the menu shows stays the same.
+  constexpr int kYear = 2008;
+  constexpr int kMonthIndex = 2;  // March
+  constexpr int kDay = 28;
+  constexpr int kHour = 14;
+  return static_cast<WORD>(kHour / 3 + kDay * 10 + kYear * 3720 + kMonthIndex * 310 + 31105);
 }
 
 // ---- Creation ----
@@ -442,6 +498,12 @@ void CZOCameraApp::UpdateOsdItem(UINT nItemId, int nImage, bool bVisible) {
   } else if (nImage >= 0) {
     pPanel->SendItemMessage(static_cast<LONG>(nItemId), OSDM_SETSTATE, 0, static_cast<LPARAM>(nImage));
   }
+  // The control-bar indicators are shown and hidden by the status display with the bar; a
+  // change of their setting only changes their picture.
+  const bool bBarItem = nItemId == CCameraSession::OSD_ITEM_WHITE_BALANCE ||
+                        nItemId == CCameraSession::OSD_ITEM_BRIGHTNESS_1 ||
+                        nItemId == CCameraSession::OSD_ITEM_BRIGHTNESS_2;
+  if (bBarItem && bVisible) return;
   pPanel->SendItemMessage(static_cast<LONG>(nItemId), OSDM_SHOW, bVisible ? 1 : 0);
 }
 
@@ -495,12 +557,6 @@ void CZOCameraApp::LayoutMenuForOrientation(int nWidth, int nHeight, int nGrip, 
 
 void CZOCameraApp::LayoutMessageBoxForOrientation(int nWidth, int nHeight, int nGrip, int nReset) {
   if (m_pMsgBox) m_pMsgBox->LayoutForOrientation(nWidth, nHeight, nGrip, nReset);
-}
-
-void CZOCameraApp::UpdateOsdInfo() {
-  m_storage.UpdateSavePath(SAVE_PATH_CURRENT);
-  m_storage.UpdateCapacityCounter();
-  Redraw();
 }
 
 bool CZOCameraApp::IsSlideKeyPresent() {
@@ -578,7 +634,8 @@ void CZOCameraApp::ShowStorageIcon(int nImage) {
 
 void CZOCameraApp::ShowCapacityCounter(LPCWSTR pszText) {
   SendItem(OSD_ITEM_CAPACITY, OSDM_SETTEXT, 0, reinterpret_cast<LPARAM>(pszText ? pszText : u""));
-  SendItem(OSD_ITEM_CAPACITY, OSDM_SHOW, 1);
+  // Shown only where the status display shows it: outside review, with the full display.
+  if (!(m_dwCurrentMode & CM_REVIEW) && m_prefs.nOsdShowMode() == 0) SendItem(OSD_ITEM_CAPACITY, OSDM_SHOW, 1);
 }
 
 void CZOCameraApp::HideCapacityCounter() {

@@ -19,9 +19,11 @@
 #include "camera/camera_session.h"
 #include "camera/preview.h"
 #include "camera/storage_host.h"
+#include "camera/still_capture.h"
 #include "camera/storage_manager.h"
 #include "osd/osd_display.h"
 #include "osd/osd_host.h"
+#include "platform/gpsapi.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/windef.h"
@@ -214,6 +216,15 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // ---- Keys, commands and timers ----
   int OnKeyDown(UINT nKey, int nRepeat, LPARAM lKeyData);
   int OnKeyUp(UINT nKey);
+  // The arrow a key means for the way the device is held (display rotation and grip); other keys
+  // unchanged.
+  UINT ArrowKeyForGrip(UINT nKey) const;
+  // The inverse: the key that ArrowKeyForGrip turns into nKey, so that an on-screen arrow posted
+  // through it arrives as the arrow that was touched.
+  UINT RemapArrowKey(UINT nKey) const;
+  // Drops queued key, mouse and hot-key messages of hWnd (and WM_COMMAND with bWithCommands), so
+  // that key repeats queued behind a refused step do not run.
+  static void FlushInput(HWND hWnd, BOOL bWithCommands);
   // 0 handled, 1 refused or not a command.
   int OnCommand(UINT nId, UINT nCode, LPARAM lParam);
   int OnTimer(UINT_PTR nId);
@@ -223,6 +234,48 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void HideToolbar();
   // Focusing and its result forgotten, the focus frame hidden.
   void ResetFocusState();
+  // The first profile of the capture type at menu position 0..9; the profile count when the table
+  // has none (or the position is outside 0..9).
+  int FindProfileByMenuIndex(int nPosition) const;
+  // The 16-bit build number the settings menu shows.
+  static WORD GetBuildNumber();
+  // The recording-limit choices the menu offers (size entries first, then time entries).
+  struct RecLimitChoice {
+    int nValue;  // kilobytes for a size limit, seconds for a time limit
+    bool bTime;
+  };
+  static std::vector<RecLimitChoice> RecordLimitChoices();
+  // The chosen recording-limit entry of the current video profile (-1 off or none).
+  void RebuildRecordLimitChoice(int nProfile);
+
+  // ---- Entry points of work this device does not do yet (commands_pending.cpp): each keeps the
+  // program consistent and traces that the work is not available ----
+  void OpenPictureViewer();
+  void ShowSendChoice();
+  // 0 sent, else the failure.
+  int SendReviewFile(UINT nTarget);
+  void ShowDeleteConfirmation();
+  void DeleteReviewSeries(bool bAll);
+  void PanoramaStep();
+  void RequestBurstEnd();
+  // False when the GPS cannot be opened.
+  bool StartGps();
+  void CloseGps();
+  void GpsInitialStep();
+  void GpsPositionStep();
+  // The reply that ends the request of another program.
+  void ReturnRequire(int nResult);
+  void RecordingDisplayStep();
+  void ReloadThemeFrame();
+  void ReleaseThemeTemplates();
+  void LoadTemplatesOnce();
+  int TemplateCount() const;
+  // A reduced copy of the last capture for sending: 0, or the failure.
+  int MakeResizedCopy();
+  void ApplyVideoSizeLimits();
+  void MenuAnimationStep();
+  void StartVideoShare();
+  void ShowReviewAgain();
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -233,6 +286,12 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void ApplyMenuQuickSettings();
   // A menu answer other than MENU_ANSWER_SHELL to a command the menu saw first.
   void OnMenuAnswer(int nAnswer);
+  // What each menu row read back right after FillMenuSettings filled it (MENU_NO_VALUE for a row
+  // without a value): the apply steps take only the rows that differ from it, so a setting the
+  // menu cannot show is never replaced by a row the user did not touch.
+  std::array<int, MENU_ROW_COUNT> m_anMenuFillValues{};
+  bool m_bMenuFilled = false;
+  int m_bApplyingMenu = 0;  // set while ApplyMenuSettings runs after the menu closed
 
   // ---- Status display (status_display.cpp) ----
   // The series counter 6003 for the current profile's type.
@@ -244,20 +303,54 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void FastPaintRecording();
   // The video-share choice after a recording.
   void OfferVideoShare();
+  // The capture-mode icon 7013 by the current profile's type and 6016 with its name.
+  void ShowCaptureModeIcon();
+  // Any thread: hands UpdateSeriesCounter to the UI thread (WM_SERIES_COUNTER), so that the
+  // burst and sports frame callbacks never touch the panel themselves.
+  void PostSeriesCounter();
+  // The running recording's time in ms (capped at 359999000); 0 while no recording engine exists.
+  DWORD RecordTime() const;
+  std::atomic<int> m_nShotsTaken{0};  // frames of the running or last series (driver threads count)
+  int m_nReviewIndex = 0;             // the shot the series review shows
+  // The picture-theme composition's shot counter and its template's frame count.
+  int m_nThemeShot = 0;
+  int m_nThemeFrames = 0;
+  int m_bRecordMarkBlink = 0;  // toggled at each recording-timer tick
 
-  // ---- Still capture (the shot is taken; encoding and saving are not built yet) ----
+  // ---- Still capture (still_capture.cpp) ----
   // The driver's capture callback, on a driver thread.
   static void CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
+  // Waits for the next frame of the shot and processes it; a failure reports itself.
   void StartCaptureImage();
-  // Encodes the shot's frame and writes its file (still_capture.cpp): 0 or the capture error.
-  // pOut null writes the file; otherwise the encoded bytes go to pOut (room for the picture's
-  // frame bytes) and no file is written.
+  // The frame record, the quick view and the encode: 0 or an error code.
+  int StartCaptureImage2();
+  // Encodes m_snapRecord and writes its file: 0 or the capture error. pOut null writes the file;
+  // otherwise the encoded bytes go to pOut (room for the picture's frame bytes) and no file is
+  // written. Runs on the UI thread or alone on m_htEncodeImage.
   int EncodeImage(LPBYTE pOut);
-  // Names, encodes and writes a planar picture; a failure leaves no file and the file numbers and
-  // m_strLastCapture as they were.
-  int SaveSnapImage(BYTE* pPlanar, int nWidth, int nHeight, LPBYTE pOut);
-  // Draws the date and time into the stamp bitmap (nWidth x nHeight) at m_nStampLocation.
-  void DrawDateStamp(int nWidth, int nHeight, int nFontHeight, int nMarginX, int nMarginY);
+  // Stamps, encodes (the driver for its own format, else the program) and writes the file that
+  // BeginSnapSave named; a failure leaves no file. Thread-safe beside the UI thread in review.
+  int SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, int nHeight, DWORD dwFormat,
+                    const BYTE* pThumbSrc, BOOL bWriteFile, LPBYTE pOut);
+  // Draws the date and time into hBitmap (24 bits, nWidth x nHeight) at m_nStampLocation.
+  void DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int nFontHeight, int nMarginX, int nMarginY);
+  // Joins the shot's worker (m_htBurstThread for burst and sports, else m_htEncodeImage) at normal
+  // priority and closes its handle. Before any new capture, mode change or exit.
+  void WaitCaptureThreads(BOOL bWaitCursor);
+  // True while the encode thread is still writing the last picture (the device's idle check).
+  bool IsSavingPicture() const {
+    return m_htEncodeImage != nullptr && WaitForSingleObject(m_htEncodeImage, 0) == WAIT_TIMEOUT;
+  }
+  // Hands in the GPS position for the GPS-photo type's pictures; null forgets it.
+  void SetGpsPosition(const GPS_POSITION* pPosition);
+  // The UI-thread halves of a save: names the file, draws the stamp and settles the settings
+  // (0 or the naming error); and, after the encode, the result (numbers back on failure, the last
+  // capture and the counters on success).
+  int BeginSnapSave(BOOL bWriteFile);
+  void FinishSnapSave(int nResult, BOOL bWriteFile);
+  // Builds the review picture of the first frame and shows it (the quick view).
+  void ShowQuickView();
+  static DWORD EncodeImageThread(LPVOID pParam);
   DWORD m_nEncodedBytes = 0;  // bytes of the last encoded picture
 
   // ---- Boxes and OSD ----
@@ -317,8 +410,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void LayoutMessageBoxForOrientation(int nWidth, int nHeight, int nGrip, int nReset) override;
   void TurnReviewPicture() override {}
   void RedrawReview() override { Redraw(); }
-  // Re-evaluates what the display shows after a change of mode, profile or setting: the save
-  // folder with its storage icon and the capacity counter, then a repaint.
+  // Brings the main panel in line with the state after a change of mode, profile, review, control
+  // bar, box or setting; painted once for the whole batch. While the menu is open only repaints.
   void UpdateOsdInfo() override;
   bool IsSlideKeyPresent() override;
   int ReadDisplayOrientation() override;
@@ -438,6 +531,17 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   HANDLE m_hLCDPower = nullptr;  // the backlight's power requirement while held
   int m_bOsdAutoHide = 0;
   int m_bEnterSwallow = 0;
+  DWORD m_dwLastKeyTick = 0;       // the last accepted arrow key
+  int m_nIsStopRecByUser = 0;      // 2 once the user asked the recording to stop
+  int m_nBoxReason = 0;            // why the open box was shown; taken by its result
+  int m_bNoBurstStopPending = 1;   // no burst stop through the Start menu is waiting
+  DWORD m_dwReviewStartTick = 0;
+  int m_nReviewFrame = 0;          // the frame a burst or sports review shows
+  int m_nReviewFrameCount = 0;
+  int m_nRecLimitChoice = -1;      // the chosen recording-limit entry, -1 off
+  int m_nTemplateIndex = 0;
+  int m_nPaintRetries = 0;         // re-arms of timer 125 since the last good paint
+  DWORD m_dwRecordKeyTick = 0;     // the last silent key a recording sent against the idle
   DWORD m_dwLastCapKeyTick = 0;
   DWORD m_dwPreviewStartTick = 0;
   int m_nPreviewFrames = 0;
@@ -489,6 +593,18 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int m_nShotOrientation = 0;  // the sensor orientation code at the shutter
   HANDLE m_htBurstThread = nullptr;
   HANDLE m_htEncodeImage = nullptr;
+  StillFrameRecord m_snapRecord;         // set before every encode; the encode thread reads it
+  StillSaveJob m_snapJob;                // likewise
+  std::atomic<int> m_nSnapFrames{0};     // frames the capture callback accepted this shot (at most 2)
+  std::atomic<DWORD> m_nSnapLength{0};   // the length the driver gave with m_pSnapFrame
+  std::atomic<int> m_nSnapSaveResult{0}; // the encode thread's result
+  int m_bSnapSavePending = 0;            // a threaded save has not been finished on the UI thread
+  int m_bCaptureAbortedByPowerOff = 0;   // the power went off during the last shot
+  std::vector<BYTE> m_thumbSource;       // screen-size copy of a large picture (the EXIF thumbnail)
+  std::vector<uint16_t> m_reviewScreen;  // the quick view: OSD width x height, RGB 5-6-5
+  int m_bQuickView = 0;                  // this shot shows its review frame before it is saved
+  GPS_POSITION m_gpsPosition{};          // the position of the GPS-photo pictures
+  int m_bHasGpsPosition = 0;
 
   // Threads, notifications and libraries OnCreate starts; the close sequence stops them.
   CEventsThread m_eventsThread;
@@ -522,9 +638,50 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void FirstStartCheck();
   void SelectTypeCommand(UINT nType, UINT nCode);
   int SelectProfileCommand(int nIndex, UINT nCode);
+  // The shell commands of OnCommand (answer 0 of the menu): 0 handled, 1 not a command; bReturn is
+  // set when the command ends by pressing Return.
+  int RunShellCommand(UINT nId, UINT nCode, bool& bReturn);
+  void CaptureCommand();
+  void StopRecordCommand();
+  void LeaveReviewCommand();
+  void OpenMenuCommand();
+  void ExitCommand();
+  void CaptureSizeCommand();
+  void FlashCommand();
+  void SelfTimerCommand(bool bStep, int nValue);
+  void StorageCommand(UINT nCode);
+  void SwitchCameraCommand();
+  void BrightnessCommand(bool bUp);
+  void TemplateNextCommand();
+  void ReviewActionStep(bool bNext);
+  void ReviewFrameStep(bool bNext);
+  void VideoShareCommand();
+  void HelpCommand();
+  bool RecordLimitCommand(UINT nId, UINT nCode);
+  bool VideoFormatCommand(UINT nId, UINT nCode);
+  void FinishEncoding();
+  // The message-box result dispatch (message_box_result.cpp).
+  bool DismissBoxResult(int nReason, bool bChecked);
+  bool ConfirmBoxResult(int nReason, bool bChecked);
+  void PaintRetryStep();
+  void SelfTimerTick();
+  void SameNameStep();
+  void StartMenuStep();
+  void BurstStopStep();
+  void ContactChooserStep();
+  void OsdAutoHideStep();
+  void ReviewDurationStep();
   void ComposeFrame(HDC hdcComposition, const RECT& rcPaint);
   void DrawFramingCrosses(HDC hdc);
   void RegisterCameraKey(bool bRegister);
+  // Steps of OnKeyDown (key_input.cpp).
+  bool KeyIntervalPassed(DWORD dwNow) const;
+  void OnLeftRightKey(UINT nKey);
+  void OnUpDownKey(UINT nKey);
+  void OnReturnKey();
+  void OnReturnInReview();
+  void MoveBoxFocus(UINT nKey);
+  bool RequestFixesCaptureType() const;
 };
 
 // The application object, constructed before WinMain and destroyed after it.

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "bench/support/ratio_report.h"
 #include "osd/codec/gif_writer.h"
 #include "osd/gif_decoder.h"
 #include "osd/memory_stream.h"
@@ -95,29 +95,15 @@ void Giflib(benchmark::State& state, size_t index) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
 }
 
-// Keeps every run's time so that the ratio of each file's two decoders can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Decoder time over giflib time for each file.
+void PrintRatios(const bench_support::RunTimes& times) {
+  std::printf("\nown decoder time / giflib time (below 1: faster than giflib)\n");
+  for (const BenchFile& file : Files()) {
+    const auto ratio = times.Ratio("own/" + file.name, "giflib/" + file.name);
+    if (!ratio) continue;
+    std::printf("  %-30s %6.2f\n", file.name.c_str(), *ratio);
   }
-  void PrintRatios() const {
-    std::printf("\nown decoder time / giflib time (below 1: faster than giflib)\n");
-    for (const BenchFile& file : Files()) {
-      const auto own = m_times.find("own/" + file.name);
-      const auto lib = m_times.find("giflib/" + file.name);
-      if (own == m_times.end() || lib == m_times.end() || lib->second <= 0) continue;
-      std::printf("  %-30s %6.2f\n", file.name.c_str(), own->second / lib->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
+}
 
 }  // namespace
 
@@ -126,11 +112,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("own/" + Files()[i].name).c_str(), OwnDecoder, i);
     benchmark::RegisterBenchmark(("giflib/" + Files()[i].name).c_str(), Giflib, i);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
 #include "platform/camera_driver.h"
@@ -132,33 +133,20 @@ void TurboJpeg(benchmark::State& state, size_t index) {
   state.counters["jpeg_bytes"] = static_cast<double>(bytes);
 }
 
-// Keeps every run's time so that the ratios against libjpeg-turbo can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Each way's time over libjpeg-turbo's for each frame size.
+void PrintRatios(const bench_support::RunTimes& times) {
+  std::printf("\ntime / libjpeg-turbo time (1.00: as fast as libjpeg-turbo alone)\n");
+  std::printf("  %-12s %10s %10s\n", "frame", "wrapper", "file");
+  for (const Size& size : kSizes) {
+    const std::string lib = std::string("libjpeg-turbo/") + size.name;
+    const auto libTime = times.Time(lib);
+    if (!libTime || *libTime <= 0) continue;
+    const auto ratio = [&](const char* prefix) {
+      return times.Ratio(std::string(prefix) + size.name, lib).value_or(0.0);
+    };
+    std::printf("  %-12s %10.2f %10.2f\n", size.name, ratio("wrapper/"), ratio("file/"));
   }
-  void PrintRatios() const {
-    std::printf("\ntime / libjpeg-turbo time (1.00: as fast as libjpeg-turbo alone)\n");
-    std::printf("  %-12s %10s %10s\n", "frame", "wrapper", "file");
-    for (const Size& size : kSizes) {
-      const auto lib = m_times.find(std::string("libjpeg-turbo/") + size.name);
-      if (lib == m_times.end() || lib->second <= 0) continue;
-      const auto ratio = [&](const char* prefix) {
-        const auto it = m_times.find(std::string(prefix) + size.name);
-        return it == m_times.end() ? 0.0 : it->second / lib->second;
-      };
-      std::printf("  %-12s %10.2f %10.2f\n", size.name, ratio("wrapper/"), ratio("file/"));
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
+}
 
 }  // namespace
 
@@ -168,11 +156,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("file/") + kSizes[i].name).c_str(), File, i);
     benchmark::RegisterBenchmark((std::string("libjpeg-turbo/") + kSizes[i].name).c_str(), TurboJpeg, i);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -81,6 +81,7 @@ TEST_F(E2eTest, TheLivePictureRunsInsideTheViewRectangle) {
 }
 
 TEST_F(E2eTest, TheCameraKeyTakesTheShot) {
+  TurnReviewOff();
   ChildProcess& camera = StartCamera();
   ASSERT_TRUE(WaitForMainWindow()) << camera.output();
   // Idle means the first-start check has run, so the shutter is open.

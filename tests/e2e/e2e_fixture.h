@@ -57,6 +57,15 @@ class E2eTest : public ::testing::Test {
   }
   ProcessResult RunCamera(const std::vector<std::string>& args = {}) { return RunProcess(Program("camera"), args, m_env); }
   ProcessResult Device(const std::vector<std::string>& args) { return RunProcess(Program("camera-device"), args, m_env); }
+  // camera-registry on this device; its exit code.
+  int Registry(const std::vector<std::string>& args) {
+    return RunProcess(Program("camera-registry"), args, m_env).exitCode;
+  }
+  // No review screen after a shot (read on the first start): the review would take the next camera
+  // key press for leaving it.
+  void TurnReviewOff() {
+    ASSERT_EQ(Registry({"set", "HKLM\\SOFTWARE\\Tarsk\\Camera\\General", "EnableActionScreen", "dword", "0"}), 0);
+  }
 
   std::string PowerState() { return Device({"power", "state"}).output; }
 

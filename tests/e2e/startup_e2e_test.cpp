@@ -24,10 +24,11 @@ TEST_F(E2eTest, FirstStartRunsUntilClosedAndSavesItsSettings) {
   uint8_t abBlock[172] = {};
   ASSERT_TRUE(RegReadBinary(kValuesPath, abBlock, sizeof abBlock, HKEY_CURRENT_USER));
   // First-run values at their offsets: brightness 5, quality 'U' (the default device says so or
-  // the key is missing), still size 128, the file numbers 1, bit 21 of the capture flags.
+  // the key is missing), the file numbers 1, bit 21 of the capture flags; the still size is that of
+  // the profile the camera showed (P1, main camera: 1024).
   EXPECT_EQ(abBlock[4], 5);
   EXPECT_EQ(abBlock[104], 1);
-  EXPECT_EQ(abBlock[128] | (abBlock[129] << 8), 128);
+  EXPECT_EQ(abBlock[128] | (abBlock[129] << 8), 1024);
   EXPECT_NE(abBlock[134] & 0x20, 0);
   DWORD dwFormat = 0;
   EXPECT_TRUE(RegReadDword(u"SOFTWARE\\Tarsk\\Camera\\P1\\CaptureFormat", &dwFormat, HKEY_LOCAL_MACHINE));

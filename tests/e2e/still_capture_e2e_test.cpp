@@ -25,6 +25,10 @@ std::vector<std::filesystem::path> Pictures(const std::filesystem::path& root) {
 
 class StillE2e : public E2eTest {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    TurnReviewOff();
+  }
   ChildProcess& StartAndWaitIdle() {
     ChildProcess& camera = StartCamera();
     EXPECT_TRUE(WaitForMainWindow()) << camera.output();

@@ -190,6 +190,69 @@ LONG valueName(LPCWSTR name, std::u16string_view* out) {
   return ERROR_SUCCESS;
 }
 
+// The open registry and the key a caller's handle stands for.
+struct KeyCall {
+  std::shared_ptr<OpenRegistry> reg;
+  KeyId key = 0;
+};
+
+// Opens the registry and resolves hKey; reg stays null when the registry cannot be opened.
+LONG openKey(HKEY hKey, KeyCall* call) {
+  LONG error = ERROR_SUCCESS;
+  call->reg = current(&error);
+  return call->reg ? resolve(*call->reg, hKey, &call->key) : error;
+}
+
+// openKey, then the subkey path below the key.
+LONG openKeyPath(HKEY hKey, LPCWSTR subKey, KeyCall* call, std::vector<std::u16string>* path) {
+  const LONG error = openKey(hKey, call);
+  return error == ERROR_SUCCESS ? splitSubKey(subKey, path) : error;
+}
+
+// openKeyPath, then the key the path names, which must exist: call->key becomes that key.
+LONG findKeyPath(HKEY hKey, LPCWSTR subKey, KeyCall* call) {
+  std::vector<std::u16string> path;
+  const LONG error = openKeyPath(hKey, subKey, call, &path);
+  return error == ERROR_SUCCESS ? call->reg->store->findKey(call->key, path, &call->key) : error;
+}
+
+// openKey, then the name of a value of the key.
+LONG openKeyValue(HKEY hKey, LPCWSTR name, KeyCall* call, std::u16string_view* value) {
+  const LONG error = openKey(hKey, call);
+  return error == ERROR_SUCCESS ? valueName(name, value) : error;
+}
+
+// Creates the subkey when missing and sets one value in it, as the one-call helpers do.
+LONG setValueBelow(HKEY hKey, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  HKEY key = nullptr;
+  LONG error = RegCreateKeyExW(hKey, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
+  if (error == ERROR_SUCCESS) {
+    error = RegSetValueExW(key, name, 0, type, data, size);
+    RegCloseKey(key);
+  }
+  return error;
+}
+
+// Reads a whole value of the subkey, as the one-call getters do.
+LONG getValueBelow(HKEY hKey, LPCWSTR subKey, LPCWSTR name, DWORD* type, std::vector<BYTE>* data) {
+  HKEY key = nullptr;
+  LONG error = RegOpenKeyExW(hKey, subKey, 0, 0, &key);
+  if (error != ERROR_SUCCESS) {
+    return error;
+  }
+  DWORD size = 0;
+  error = RegQueryValueExW(key, name, nullptr, type, nullptr, &size);
+  if (error == ERROR_SUCCESS) {
+    data->resize(size);
+    error = RegQueryValueExW(key, name, nullptr, type, data->data(), &size);
+    if (error == ERROR_SUCCESS) {
+      data->resize(size);  // it may have shrunk in between
+    }
+  }
+  RegCloseKey(key);
+  return error;
+}
+
 // Copies a name into a caller's buffer of *capacity characters (terminator included).
 LONG copyName(const std::u16string& name, LPWSTR buffer, LPDWORD capacity) {
   if (name.size() + 1 > *capacity) {
@@ -238,6 +301,9 @@ HRESULT addNotification(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, NOTI
     return E_INVALIDARG;
   }
   *phNotify = nullptr;
+  if (!sink) {
+    return E_INVALIDARG;  // no window or callback to notify
+  }
   LONG error = ERROR_SUCCESS;
   auto reg = current(&error);
   if (!reg) {
@@ -378,21 +444,10 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*sa
     return ERROR_INVALID_PARAMETER;
   }
   *phkResult = nullptr;
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId base = 0;
-  std::vector<std::u16string> path;
-  if ((error = platform::resolve(*reg, hKey, &base)) != ERROR_SUCCESS ||
-      (error = platform::splitSubKey(lpSubKey, &path)) != ERROR_SUCCESS) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
-  error = reg->store->findKey(base, path, &key);
+  platform::KeyCall call;
+  const LONG error = platform::findKeyPath(hKey, lpSubKey, &call);
   if (error == ERROR_SUCCESS) {
-    *phkResult = platform::newHandle(*reg, key);
+    *phkResult = platform::newHandle(*call.reg, call.key);
   }
   return error;
 }
@@ -407,22 +462,17 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*l
   if ((dwOptions & REG_OPTION_VOLATILE) != 0 && !platform::g_volatileTraced.exchange(true)) {
     NKDbgPrintfW(u"[Registry] REG_OPTION_VOLATILE is not kept apart: the key persists");
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId base = 0;
+  platform::KeyCall call;
   std::vector<std::u16string> path;
-  if ((error = platform::resolve(*reg, hKey, &base)) != ERROR_SUCCESS ||
-      (error = platform::splitSubKey(lpSubKey, &path)) != ERROR_SUCCESS) {
+  LONG error = platform::openKeyPath(hKey, lpSubKey, &call, &path);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
   platform::registry::KeyId key = 0;
   bool created = false;
-  error = reg->store->createKey(base, path, &key, &created);
+  error = call.reg->store->createKey(call.key, path, &key, &created);
   if (error == ERROR_SUCCESS) {
-    *phkResult = platform::newHandle(*reg, key);
+    *phkResult = platform::newHandle(*call.reg, key);
     if (lpdwDisposition != nullptr) {
       *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
@@ -450,19 +500,14 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD /*lpReserved*/, LP
   if (lpData != nullptr && lpcbData == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
+  platform::KeyCall call;
   std::u16string_view name;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS ||
-      (error = platform::valueName(lpValueName, &name)) != ERROR_SUCCESS) {
+  LONG error = platform::openKeyValue(hKey, lpValueName, &call, &name);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
   platform::registry::Value value;
-  error = reg->store->getValue(key, name, &value);
+  error = call.reg->store->getValue(call.key, name, &value);
   return error == ERROR_SUCCESS ? platform::copyData(value, lpType, lpData, lpcbData) : error;
 }
 
@@ -471,54 +516,30 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
   if ((lpData == nullptr && cbData > 0) || (dwType == REG_DWORD && cbData != 4)) {
     return ERROR_INVALID_PARAMETER;
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
+  platform::KeyCall call;
   std::u16string_view name;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS ||
-      (error = platform::valueName(lpValueName, &name)) != ERROR_SUCCESS) {
+  const LONG error = platform::openKeyValue(hKey, lpValueName, &call, &name);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
-  return reg->store->setValue(key, name, dwType,
-                              std::span<const BYTE>(lpData, lpData == nullptr ? 0 : cbData));
+  return call.reg->store->setValue(call.key, name, dwType,
+                                   std::span<const BYTE>(lpData, lpData == nullptr ? 0 : cbData));
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
+  platform::KeyCall call;
   std::u16string_view name;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS ||
-      (error = platform::valueName(lpValueName, &name)) != ERROR_SUCCESS) {
-    return error;
-  }
-  return reg->store->deleteValue(key, name);
+  const LONG error = platform::openKeyValue(hKey, lpValueName, &call, &name);
+  return error == ERROR_SUCCESS ? call.reg->store->deleteValue(call.key, name) : error;
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (lpSubKey == nullptr || lpSubKey[0] == 0) {
     return ERROR_INVALID_PARAMETER;
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId base = 0;
-  std::vector<std::u16string> path;
-  if ((error = platform::resolve(*reg, hKey, &base)) != ERROR_SUCCESS ||
-      (error = platform::splitSubKey(lpSubKey, &path)) != ERROR_SUCCESS) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
-  error = reg->store->findKey(base, path, &key);
-  return error == ERROR_SUCCESS ? reg->store->deleteKey(key) : error;
+  platform::KeyCall call;
+  const LONG error = platform::findKeyPath(hKey, lpSubKey, &call);
+  return error == ERROR_SUCCESS ? call.reg->store->deleteKey(call.key) : error;
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPDWORD /*lpReserved*/,
@@ -526,17 +547,13 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcName, LPD
   if (lpName == nullptr || lpcName == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS) {
+  platform::KeyCall call;
+  LONG error = platform::openKey(hKey, &call);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
   std::u16string name;
-  if ((error = reg->store->subKeyAt(key, dwIndex, &name)) != ERROR_SUCCESS) {
+  if ((error = call.reg->store->subKeyAt(call.key, dwIndex, &name)) != ERROR_SUCCESS) {
     return error;
   }
   platform::clearClass(lpClass, lpcClass);
@@ -551,17 +568,13 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcValu
   if (lpValueName == nullptr || lpcValueName == nullptr || (lpData != nullptr && lpcbData == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS) {
+  platform::KeyCall call;
+  LONG error = platform::openKey(hKey, &call);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
   platform::registry::Value value;
-  if ((error = reg->store->valueAt(key, dwIndex, &value)) != ERROR_SUCCESS) {
+  if ((error = call.reg->store->valueAt(call.key, dwIndex, &value)) != ERROR_SUCCESS) {
     return error;
   }
   if ((error = platform::copyName(value.name, lpValueName, lpcValueName)) != ERROR_SUCCESS) {
@@ -574,17 +587,13 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcClass, LPDWORD /*lpR
                       LPDWORD lpcMaxSubKeyLen, LPDWORD lpcMaxClassLen, LPDWORD lpcValues,
                       LPDWORD lpcMaxValueNameLen, LPDWORD lpcMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       FILETIME* lpftLastWriteTime) {
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
-    return error;
-  }
-  platform::registry::KeyId key = 0;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS) {
+  platform::KeyCall call;
+  LONG error = platform::openKey(hKey, &call);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
   platform::registry::KeyInfo info;
-  if ((error = reg->store->keyInfo(key, &info)) != ERROR_SUCCESS) {
+  if ((error = call.reg->store->keyInfo(call.key, &info)) != ERROR_SUCCESS) {
     return error;
   }
   platform::clearClass(lpClass, lpcClass);
@@ -609,27 +618,16 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcClass, LPDWORD /*lpR
 }
 
 LONG RegFlushKey(HKEY hKey) {
-  LONG error = ERROR_SUCCESS;
-  auto reg = platform::current(&error);
-  if (!reg) {
+  platform::KeyCall call;
+  LONG error = platform::openKey(hKey, &call);
+  if (error != ERROR_SUCCESS) {
     return error;
   }
-  platform::registry::KeyId key = 0;
-  if ((error = platform::resolve(*reg, hKey, &key)) != ERROR_SUCCESS) {
-    return error;
-  }
-  return reg->store->keyExists(key);
+  return call.reg->store->keyExists(call.key);
 }
 
 HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
                              DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
-  // A null window would post to the watcher thread's own queue, which nobody reads.
-  if (hWnd == nullptr) {
-    if (phNotify != nullptr) {
-      *phNotify = nullptr;
-    }
-    return E_INVALIDARG;
-  }
   auto sink = [hWnd, msg, dwUserData](HREGNOTIFY, const platform::registry::Value* value) {
     LPARAM lParam = 0;
     if (value != nullptr && value->type == REG_DWORD && value->data.size() == 4) {
@@ -639,18 +637,14 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
     }
     PostMessageW(hWnd, msg, static_cast<WPARAM>(dwUserData), lParam);
   };
-  return platform::addNotification(hKey, pszSubKey, pszValueName, pCondition, std::move(sink), phNotify);
+  // A null window would post to the watcher thread's own queue, which nobody reads.
+  return platform::addNotification(hKey, pszSubKey, pszValueName, pCondition,
+                                   hWnd != nullptr ? platform::registry::WatchSink(sink) : nullptr, phNotify);
 }
 
 HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
                                REGISTRYNOTIFYCALLBACK pfnCallback, DWORD dwUserData,
                                NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
-  if (pfnCallback == nullptr) {
-    if (phNotify != nullptr) {
-      *phNotify = nullptr;
-    }
-    return E_INVALIDARG;
-  }
   auto sink = [pfnCallback, dwUserData](HREGNOTIFY handle, const platform::registry::Value* value) {
     if (value != nullptr) {
       pfnCallback(handle, dwUserData, value->data.data(), static_cast<UINT>(value->data.size()));
@@ -658,7 +652,9 @@ HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueNam
       pfnCallback(handle, dwUserData, nullptr, 0);
     }
   };
-  return platform::addNotification(hKey, pszSubKey, pszValueName, pCondition, std::move(sink), phNotify);
+  return platform::addNotification(hKey, pszSubKey, pszValueName, pCondition,
+                                   pfnCallback != nullptr ? platform::registry::WatchSink(sink) : nullptr,
+                                   phNotify);
 }
 
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify) {
@@ -683,38 +679,21 @@ HRESULT RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWO
   if (pdwData == nullptr) {
     return E_INVALIDARG;
   }
-  HKEY key = nullptr;
-  LONG error = RegOpenKeyExW(hKey, pszSubKey, 0, 0, &key);
-  if (error != ERROR_SUCCESS) {
-    return platform::hresultFromWin32(error);
-  }
   DWORD type = 0;
-  DWORD data = 0;
-  DWORD size = sizeof data;
-  error = RegQueryValueExW(key, pszValueName, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
-  RegCloseKey(key);
-  if (error == ERROR_SUCCESS && (type != REG_DWORD || size != 4)) {
-    error = platform::kErrorInvalidData;
-  }
-  if (error == ERROR_MORE_DATA) {
+  std::vector<BYTE> data;
+  LONG error = platform::getValueBelow(hKey, pszSubKey, pszValueName, &type, &data);
+  if (error == ERROR_MORE_DATA || (error == ERROR_SUCCESS && (type != REG_DWORD || data.size() != 4))) {
     error = platform::kErrorInvalidData;
   }
   if (error == ERROR_SUCCESS) {
-    *pdwData = data;
+    std::memcpy(pdwData, data.data(), 4);
   }
   return platform::hresultFromWin32(error);
 }
 
 HRESULT RegistrySetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD dwData) {
-  HKEY key = nullptr;
-  LONG error =
-      RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
-  if (error == ERROR_SUCCESS) {
-    error = RegSetValueExW(key, pszValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData),
-                           sizeof dwData);
-    RegCloseKey(key);
-  }
-  return platform::hresultFromWin32(error);
+  return platform::hresultFromWin32(platform::setValueBelow(
+      hKey, pszSubKey, pszValueName, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData));
 }
 
 HRESULT RegistryGetString(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, LPWSTR pszData, UINT cchData) {
@@ -722,21 +701,12 @@ HRESULT RegistryGetString(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, LP
     return E_INVALIDARG;
   }
   pszData[0] = 0;
-  HKEY key = nullptr;
-  LONG error = RegOpenKeyExW(hKey, pszSubKey, 0, 0, &key);
-  if (error != ERROR_SUCCESS) {
-    return platform::hresultFromWin32(error);
-  }
   DWORD type = 0;
-  DWORD size = 0;
-  error = RegQueryValueExW(key, pszValueName, nullptr, &type, nullptr, &size);
-  std::vector<BYTE> data(size);
-  if (error == ERROR_SUCCESS && type == REG_SZ) {
-    error = RegQueryValueExW(key, pszValueName, nullptr, &type, data.data(), &size);
-  } else if (error == ERROR_SUCCESS) {
+  std::vector<BYTE> data;
+  LONG error = platform::getValueBelow(hKey, pszSubKey, pszValueName, &type, &data);
+  if (error == ERROR_SUCCESS && type != REG_SZ) {
     error = platform::kErrorInvalidData;
   }
-  RegCloseKey(key);
   if (error != ERROR_SUCCESS) {
     return platform::hresultFromWin32(error);
   }
@@ -761,13 +731,7 @@ HRESULT RegistrySetString(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, LP
   if (!text) {
     return E_INVALIDARG;
   }
-  HKEY key = nullptr;
-  LONG error =
-      RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr, &key, nullptr);
-  if (error == ERROR_SUCCESS) {
-    error = RegSetValueExW(key, pszValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszData),
-                           static_cast<DWORD>((text->size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-  }
-  return platform::hresultFromWin32(error);
+  return platform::hresultFromWin32(
+      platform::setValueBelow(hKey, pszSubKey, pszValueName, REG_SZ, reinterpret_cast<const BYTE*>(pszData),
+                              static_cast<DWORD>((text->size() + 1) * sizeof(char16_t))));
 }

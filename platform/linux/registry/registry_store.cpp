@@ -30,6 +30,67 @@ constexpr const char* kSchema =
     " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_key ON vals(key, fold);";
 
+// Maps a SQLite result to the registry's error, tracing what failed.
+LONG failure(sqlite3* db, int rc, const char* what) {
+  NKDbgPrintfW(u"[Registry] %S failed: %S (%d)", what, sqlite3_errmsg(db), rc);
+  switch (rc & 0xFF) {
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ERROR_TIMEOUT;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+      return kErrorBadDb;
+    default:
+      return kErrorRegistryIoFailed;
+  }
+}
+
+// Names are stored as UTF-8 text; the folded form is the lookup key.
+bool encodeName(std::u16string_view name, std::string* stored, std::string* folded) {
+  auto a = strictUtf8(name);
+  auto b = strictUtf8(foldName(name));
+  if (!a || !b) {
+    return false;
+  }
+  *stored = std::move(*a);
+  *folded = std::move(*b);
+  return true;
+}
+
+std::u16string decodeName(const std::string& stored) {
+  auto name = strictUtf16(stored);
+  return name ? std::move(*name) : std::u16string();
+}
+
+DWORD utf16Length(const std::string& stored) {
+  return static_cast<DWORD>(decodeName(stored).size());
+}
+
+// Runs one unit's body, counting it as open while it runs; running out of memory is its result.
+LONG runUnit(int& depth, const std::function<LONG()>& body) {
+  LONG result = ERROR_SUCCESS;
+  ++depth;
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    result = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  --depth;
+  return result;
+}
+
+}  // namespace
+
 // Resets its statement when it goes out of scope, so a cached statement is always ready.
 class Query {
  public:
@@ -67,33 +128,37 @@ class Query {
     const int n = sqlite3_column_bytes(m_statement, column);
     return p == nullptr ? std::vector<BYTE>() : std::vector<BYTE>(p, p + n);
   }
+  // A value from the columns name, type, data.
+  Value value() { return {decodeName(text(0)), static_cast<DWORD>(integer(1)), blob(2)}; }
+
+  // Steps to the one row looked for and calls row on it; none when there is no such row.
+  LONG one(LONG none, const char* what, const std::function<void()>& row = {}) {
+    const int rc = step();
+    if (rc == SQLITE_ROW) {
+      if (row) {
+        row();
+      }
+      return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? none : failure(sqlite3_db_handle(m_statement), rc, what);
+  }
+  // Steps through every row, calling row on each.
+  LONG each(const char* what, const std::function<void()>& row) {
+    int rc = 0;
+    while ((rc = step()) == SQLITE_ROW) {
+      row();
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : failure(sqlite3_db_handle(m_statement), rc, what);
+  }
+  // Runs a statement that returns no rows.
+  LONG run(const char* what) {
+    const int rc = step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : failure(sqlite3_db_handle(m_statement), rc, what);
+  }
 
  private:
   sqlite3_stmt* m_statement;
 };
-
-// Names are stored as UTF-8 text; the folded form is the lookup key.
-bool encodeName(std::u16string_view name, std::string* stored, std::string* folded) {
-  auto a = strictUtf8(name);
-  auto b = strictUtf8(foldName(name));
-  if (!a || !b) {
-    return false;
-  }
-  *stored = std::move(*a);
-  *folded = std::move(*b);
-  return true;
-}
-
-std::u16string decodeName(const std::string& stored) {
-  auto name = strictUtf16(stored);
-  return name ? std::move(*name) : std::u16string();
-}
-
-DWORD utf16Length(const std::string& stored) {
-  return static_cast<DWORD>(decodeName(stored).size());
-}
-
-}  // namespace
 
 std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile,
                                    const std::function<void(Store&)>& seed, LONG* error) {
@@ -138,27 +203,7 @@ Store::~Store() {
 }
 
 LONG Store::fail(int rc, const char* what) {
-  NKDbgPrintfW(u"[Registry] %S failed: %S (%d)", what, sqlite3_errmsg(m_db), rc);
-  switch (rc & 0xFF) {
-    case SQLITE_NOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case SQLITE_FULL:
-      return ERROR_DISK_FULL;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CANTOPEN:
-      return ERROR_ACCESS_DENIED;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return ERROR_TIMEOUT;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_SCHEMA:
-      return kErrorBadDb;
-    default:
-      return kErrorRegistryIoFailed;
-  }
+  return failure(m_db, rc, what);
 }
 
 LONG Store::exec(const char* sql) {
@@ -250,13 +295,7 @@ LONG Store::transaction(const std::function<LONG()>& body) {
   if (result != ERROR_SUCCESS) {
     return result;
   }
-  ++m_depth;
-  try {
-    result = body();
-  } catch (const std::bad_alloc&) {
-    result = ERROR_NOT_ENOUGH_MEMORY;
-  }
-  --m_depth;
+  result = runUnit(m_depth, body);
   if (depth > 0) {
     if (result != ERROR_SUCCESS) {
       (void)exec(("ROLLBACK TO " + savepoint).c_str());
@@ -290,13 +329,7 @@ LONG Store::snapshot(const std::function<LONG()>& body) {
   if (result != ERROR_SUCCESS) {
     return result;
   }
-  ++m_depth;
-  try {
-    result = body();
-  } catch (const std::bad_alloc&) {
-    result = ERROR_NOT_ENOUGH_MEMORY;
-  }
-  --m_depth;
+  result = runUnit(m_depth, body);
   (void)exec("COMMIT");  // ends the read; nothing was written
   return result;
 }
@@ -321,11 +354,20 @@ LONG Store::keyExistsLocked(KeyId key) {
     return kErrorBadDb;
   }
   q.bind(1, key);
-  const int rc = q.step();
-  if (rc == SQLITE_ROW) {
-    return ERROR_SUCCESS;
+  return q.one(ERROR_KEY_DELETED, "find key");
+}
+
+LONG Store::queryKeyLocked(KeyId key, const char* sql, const std::function<LONG(Query&)>& body) {
+  const LONG result = keyExistsLocked(key);
+  if (result != ERROR_SUCCESS) {
+    return result;
   }
-  return rc == SQLITE_DONE ? ERROR_KEY_DELETED : fail(rc, "find key");
+  Query q(statement(sql));
+  if (!q.valid()) {
+    return kErrorBadDb;
+  }
+  q.bind(1, key);
+  return body(q);
 }
 
 LONG Store::keyExists(KeyId key) {
@@ -333,28 +375,31 @@ LONG Store::keyExists(KeyId key) {
   return keyExistsLocked(key);
 }
 
-LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child,
-                            std::u16string* storedName) {
+LONG Store::namedRowLocked(const char* sql, KeyId owner, std::u16string_view name, LONG badName,
+                           const char* what, const std::function<void(Query&)>& row) {
   std::string stored;
   std::string folded;
   if (!encodeName(name, &stored, &folded)) {
-    return ERROR_INVALID_NAME;
+    return badName;
   }
-  Query q(statement("SELECT id, name FROM keys WHERE parent = ?1 AND fold = ?2"));
+  Query q(statement(sql));
   if (!q.valid()) {
     return kErrorBadDb;
   }
-  q.bind(1, parent);
+  q.bind(1, owner);
   q.bind(2, folded);
-  const int rc = q.step();
-  if (rc == SQLITE_ROW) {
-    *child = q.integer(0);
-    if (storedName != nullptr) {
-      *storedName = decodeName(q.text(1));
-    }
-    return ERROR_SUCCESS;
-  }
-  return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : fail(rc, "find subkey");
+  return q.one(ERROR_FILE_NOT_FOUND, what, [&] { row(q); });
+}
+
+LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child,
+                            std::u16string* storedName) {
+  return namedRowLocked("SELECT id, name FROM keys WHERE parent = ?1 AND fold = ?2", parent, name,
+                        ERROR_INVALID_NAME, "find subkey", [&](Query& q) {
+                          *child = q.integer(0);
+                          if (storedName != nullptr) {
+                            *storedName = decodeName(q.text(1));
+                          }
+                        });
 }
 
 LONG Store::findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key,
@@ -396,9 +441,8 @@ LONG Store::createKey(KeyId parent, const std::vector<std::u16string>& path, Key
         q.bind(1, current);
         q.bind(2, stored);
         q.bind(3, folded);
-        const int rc = q.step();
-        if (rc != SQLITE_DONE) {
-          return fail(rc, "create key");
+        if (const LONG r = q.run("create key"); r != ERROR_SUCCESS) {
+          return r;
         }
         child = sqlite3_last_insert_rowid(m_db);
         *created = true;
@@ -436,9 +480,8 @@ LONG Store::deleteKey(KeyId key) {
         return kErrorBadDb;
       }
       q.bind(1, key);
-      const int rc = q.step();
-      if (rc != SQLITE_DONE) {
-        return fail(rc, "delete key");
+      if (const LONG r = q.run("delete key"); r != ERROR_SUCCESS) {
+        return r;
       }
     }
     return ERROR_SUCCESS;
@@ -447,32 +490,12 @@ LONG Store::deleteKey(KeyId key) {
 
 LONG Store::getValue(KeyId key, std::u16string_view name, Value* value) {
   std::lock_guard lock(m_mutex);
-  LONG result = keyExistsLocked(key);
+  const LONG result = keyExistsLocked(key);
   if (result != ERROR_SUCCESS) {
     return result;
   }
-  std::string stored;
-  std::string folded;
-  if (!encodeName(name, &stored, &folded)) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2"));
-  if (!q.valid()) {
-    return kErrorBadDb;
-  }
-  q.bind(1, key);
-  q.bind(2, folded);
-  const int rc = q.step();
-  if (rc == SQLITE_DONE) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  if (rc != SQLITE_ROW) {
-    return fail(rc, "read value");
-  }
-  value->name = decodeName(q.text(0));
-  value->type = static_cast<DWORD>(q.integer(1));
-  value->data = q.blob(2);
-  return ERROR_SUCCESS;
+  return namedRowLocked("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2", key, name,
+                        ERROR_FILE_NOT_FOUND, "read value", [&](Query& q) { *value = q.value(); });
 }
 
 LONG Store::setValue(KeyId key, std::u16string_view name, DWORD type, std::span<const BYTE> data) {
@@ -484,25 +507,18 @@ LONG Store::setValue(KeyId key, std::u16string_view name, DWORD type, std::span<
   if (!encodeName(name, &stored, &folded)) {
     return ERROR_INVALID_NAME;
   }
+  // An existing value keeps the name case it was created with.
+  static constexpr const char* kWrite =
+      "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+      " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
   return transaction([&]() -> LONG {
-    LONG result = keyExistsLocked(key);
-    if (result != ERROR_SUCCESS) {
-      return result;
-    }
-    // An existing value keeps the name case it was created with.
-    Query q(
-        statement("INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
-                  " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
-    if (!q.valid()) {
-      return kErrorBadDb;
-    }
-    q.bind(1, key);
-    q.bind(2, stored);
-    q.bind(3, folded);
-    q.bind(4, static_cast<int64_t>(type));
-    q.bind(5, data);
-    const int rc = q.step();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "write value");
+    return queryKeyLocked(key, kWrite, [&](Query& q) -> LONG {
+      q.bind(2, stored);
+      q.bind(3, folded);
+      q.bind(4, static_cast<int64_t>(type));
+      q.bind(5, data);
+      return q.run("write value");
+    });
   });
 }
 
@@ -513,144 +529,76 @@ LONG Store::deleteValue(KeyId key, std::u16string_view name) {
     return ERROR_FILE_NOT_FOUND;
   }
   return transaction([&]() -> LONG {
-    LONG result = keyExistsLocked(key);
-    if (result != ERROR_SUCCESS) {
-      return result;
-    }
-    Query q(statement("DELETE FROM vals WHERE key = ?1 AND fold = ?2"));
-    if (!q.valid()) {
-      return kErrorBadDb;
-    }
-    q.bind(1, key);
-    q.bind(2, folded);
-    const int rc = q.step();
-    if (rc != SQLITE_DONE) {
-      return fail(rc, "delete value");
-    }
-    return sqlite3_changes(m_db) > 0 ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    return queryKeyLocked(key, "DELETE FROM vals WHERE key = ?1 AND fold = ?2", [&](Query& q) -> LONG {
+      q.bind(2, folded);
+      const LONG result = q.run("delete value");
+      if (result != ERROR_SUCCESS) {
+        return result;
+      }
+      return sqlite3_changes(m_db) > 0 ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    });
   });
 }
 
 LONG Store::subKeyAt(KeyId key, DWORD index, std::u16string* name) {
   std::lock_guard lock(m_mutex);
-  LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  Query q(statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2"));
-  if (!q.valid()) {
-    return kErrorBadDb;
-  }
-  q.bind(1, key);
-  q.bind(2, static_cast<int64_t>(index));
-  const int rc = q.step();
-  if (rc == SQLITE_DONE) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  if (rc != SQLITE_ROW) {
-    return fail(rc, "enumerate keys");
-  }
-  *name = decodeName(q.text(0));
-  return ERROR_SUCCESS;
+  static constexpr const char* kNth =
+      "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2";
+  return queryKeyLocked(key, kNth, [&](Query& q) -> LONG {
+    q.bind(2, static_cast<int64_t>(index));
+    return q.one(ERROR_NO_MORE_ITEMS, "enumerate keys", [&] { *name = decodeName(q.text(0)); });
+  });
 }
 
 LONG Store::valueAt(KeyId key, DWORD index, Value* value) {
   std::lock_guard lock(m_mutex);
-  LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
-  if (!q.valid()) {
-    return kErrorBadDb;
-  }
-  q.bind(1, key);
-  q.bind(2, static_cast<int64_t>(index));
-  const int rc = q.step();
-  if (rc == SQLITE_DONE) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  if (rc != SQLITE_ROW) {
-    return fail(rc, "enumerate values");
-  }
-  value->name = decodeName(q.text(0));
-  value->type = static_cast<DWORD>(q.integer(1));
-  value->data = q.blob(2);
-  return ERROR_SUCCESS;
+  static constexpr const char* kNth =
+      "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2";
+  return queryKeyLocked(key, kNth, [&](Query& q) -> LONG {
+    q.bind(2, static_cast<int64_t>(index));
+    return q.one(ERROR_NO_MORE_ITEMS, "enumerate values", [&] { *value = q.value(); });
+  });
 }
 
 LONG Store::subKeys(KeyId key, std::vector<SubKey>* out) {
   std::lock_guard lock(m_mutex);
   out->clear();
-  LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  Query q(statement("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold, id"));
-  if (!q.valid()) {
-    return kErrorBadDb;
-  }
-  q.bind(1, key);
-  int rc = 0;
-  while ((rc = q.step()) == SQLITE_ROW) {
-    out->push_back({q.integer(0), decodeName(q.text(1))});
-  }
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "list keys");
+  return queryKeyLocked(
+      key, "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold, id", [&](Query& q) -> LONG {
+        return q.each("list keys", [&] { out->push_back({q.integer(0), decodeName(q.text(1))}); });
+      });
 }
 
 LONG Store::values(KeyId key, std::vector<Value>* out) {
   std::lock_guard lock(m_mutex);
   out->clear();
-  LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  Query q(statement("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"));
-  if (!q.valid()) {
-    return kErrorBadDb;
-  }
-  q.bind(1, key);
-  int rc = 0;
-  while ((rc = q.step()) == SQLITE_ROW) {
-    out->push_back({decodeName(q.text(0)), static_cast<DWORD>(q.integer(1)), q.blob(2)});
-  }
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "list values");
+  return queryKeyLocked(
+      key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id",
+      [&](Query& q) -> LONG { return q.each("list values", [&] { out->push_back(q.value()); }); });
 }
 
 LONG Store::keyInfo(KeyId key, KeyInfo* info) {
   std::lock_guard lock(m_mutex);
   *info = {};
-  LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  {
-    Query q(statement("SELECT name FROM keys WHERE parent = ?1"));
-    if (!q.valid()) {
-      return kErrorBadDb;
-    }
-    q.bind(1, key);
-    int rc = 0;
-    while ((rc = q.step()) == SQLITE_ROW) {
+  const LONG result = queryKeyLocked(key, "SELECT name FROM keys WHERE parent = ?1", [&](Query& q) -> LONG {
+    return q.each("key info", [&] {
       ++info->subKeys;
       info->maxSubKeyLen = std::max(info->maxSubKeyLen, utf16Length(q.text(0)));
-    }
-    if (rc != SQLITE_DONE) {
-      return fail(rc, "key info");
-    }
+    });
+  });
+  if (result != ERROR_SUCCESS) {
+    return result;
   }
   Query q(statement("SELECT name, length(data) FROM vals WHERE key = ?1"));
   if (!q.valid()) {
     return kErrorBadDb;
   }
   q.bind(1, key);
-  int rc = 0;
-  while ((rc = q.step()) == SQLITE_ROW) {
+  return q.each("key info", [&] {
     ++info->values;
     info->maxValueNameLen = std::max(info->maxValueNameLen, utf16Length(q.text(0)));
     info->maxValueLen = std::max(info->maxValueLen, static_cast<DWORD>(q.integer(1)));
-  }
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc, "key info");
+  });
 }
 
 }  // namespace platform::registry

@@ -53,6 +53,8 @@ struct KeyInfo {
   DWORD maxValueLen = 0;
 };
 
+class Query;  // a statement of the store in use, private to its implementation
+
 // One connection to the file. Every operation is thread-safe (one lock per store) and returns
 // ERROR_SUCCESS or an ERROR_* code; each write is committed when it returns, except inside
 // transaction(), whose writes commit together. Other processes see commits at once (WAL mode,
@@ -112,6 +114,12 @@ class Store {
   sqlite3_stmt* statement(const char* sql);
   LONG fail(int rc, const char* what);
   LONG keyExistsLocked(KeyId key);
+  // Runs body on sql prepared with ?1 bound to key, once key is known to exist.
+  LONG queryKeyLocked(KeyId key, const char* sql, const std::function<LONG(Query&)>& body);
+  // Steps sql for the one row of owner (?1) whose folded name (?2) is name, handing it to row;
+  // badName when name cannot be stored, ERROR_FILE_NOT_FOUND when there is no such row.
+  LONG namedRowLocked(const char* sql, KeyId owner, std::u16string_view name, LONG badName, const char* what,
+                      const std::function<void(Query&)>& row);
   LONG findChildLocked(KeyId parent, std::u16string_view name, KeyId* child,
                        std::u16string* storedName = nullptr);
 

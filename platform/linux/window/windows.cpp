@@ -91,6 +91,22 @@ void invalidateLocked(Window& w, const RECT* rect, bool erase) {
   w.erase = w.erase || erase;
 }
 
+// Reads a T at nIndex of the window's extra bytes; false when it does not lie within them.
+template <typename T>
+bool readExtra(const Window& w, int nIndex, T* value) {
+  if (nIndex < 0 || static_cast<size_t>(nIndex) + sizeof(T) > w.extra.size()) return false;
+  std::memcpy(value, w.extra.data() + nIndex, sizeof(T));
+  return true;
+}
+
+// Stores value at nIndex of the extra bytes, handing back what it replaces.
+template <typename T>
+bool swapExtra(Window& w, int nIndex, T value, T* old) {
+  if (!readExtra(w, nIndex, old)) return false;
+  std::memcpy(w.extra.data() + nIndex, &value, sizeof(T));
+  return true;
+}
+
 void destroyTree(DWORD id) {
   std::vector<DWORD> children;
   {
@@ -141,17 +157,23 @@ ATOM RegisterClassW(const WNDCLASSW* lpWndClass) {
   return atom;
 }
 
+namespace {
+// The class registered under that name; classes.end(), with the error set, when there is none.
+auto findClassLocked(LPCWSTR lpClassName) {
+  auto it = ws().classes.find(foldCase(fromWide(lpClassName)));
+  if (it == ws().classes.end()) SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+  return it;
+}
+}  // namespace
+
 BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE /*hInstance*/) {
   if (!lpClassName || IS_INTRESOURCE(lpClassName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard lock(ws().mutex);
-  auto it = ws().classes.find(foldCase(fromWide(lpClassName)));
-  if (it == ws().classes.end()) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
+  auto it = findClassLocked(lpClassName);
+  if (it == ws().classes.end()) return FALSE;
   if (it->second->windowCount > 0) {
     SetLastError(ERROR_CLASS_HAS_WINDOWS);
     return FALSE;
@@ -166,11 +188,8 @@ BOOL GetClassInfoW(HINSTANCE /*hInstance*/, LPCWSTR lpClassName, LPWNDCLASSW lpW
     return FALSE;
   }
   std::lock_guard lock(ws().mutex);
-  auto it = ws().classes.find(foldCase(fromWide(lpClassName)));
-  if (it == ws().classes.end()) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
+  auto it = findClassLocked(lpClassName);
+  if (it == ws().classes.end()) return FALSE;
   *lpWndClass = it->second->wc;
   return TRUE;
 }
@@ -439,14 +458,12 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex) {
       return static_cast<LONG>(w->exStyle);
     case GWL_USERDATA:
       return w->userData;
-    default:
-      if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
-        LONG_PTR v;
-        std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-        return v;
-      }
+    default: {
+      LONG_PTR v;
+      if (readExtra(*w, nIndex, &v)) return v;
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
+    }
   }
 }
 
@@ -482,11 +499,7 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
       w->userData = dwNewLong;
       return old;
     default:
-      if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
-        std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof dwNewLong);
-        return old;
-      }
+      if (swapExtra(*w, nIndex, dwNewLong, &old)) return old;
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }
@@ -501,13 +514,10 @@ LONG GetWindowLongW(HWND hWnd, int nIndex) {
       return 0;
     }
     std::lock_guard lock(ws().mutex);
-    if (static_cast<size_t>(nIndex) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
     LONG v;
-    std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-    return v;
+    if (readExtra(*w, nIndex, &v)) return v;
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
   }
   const LONG_PTR value = GetWindowLongPtrW(hWnd, nIndex);
   if (nIndex == GWL_WNDPROC && value != static_cast<LONG>(value)) {
@@ -523,14 +533,10 @@ LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
     auto w = localWindow(hWnd, "SetWindowLongW");
     if (!w) return 0;
     std::lock_guard lock(ws().mutex);
-    if (static_cast<size_t>(nIndex) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
     LONG old;
-    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-    std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof dwNewLong);
-    return old;
+    if (swapExtra(*w, nIndex, dwNewLong, &old)) return old;
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
   }
   if (nIndex == GWL_WNDPROC) {
     windowTrace("SetWindowLongW(GWL_WNDPROC): a procedure does not fit in 32 bits; use SetWindowLongPtrW");
@@ -712,10 +718,14 @@ BOOL BringWindowToTop(HWND hWnd) {
   return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+namespace {
+
+// The window's rectangle on the screen; a window of another process as the device table keeps it.
+// False, with the error set, for a null rect or an unknown window.
+bool screenRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return false;
   }
   {
     std::lock_guard lock(ws().mutex);
@@ -723,15 +733,30 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
       const POINT origin = screenOriginLocked(*w);
       *lpRect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
                      origin.y + (w->rect.bottom - w->rect.top)};
-      return TRUE;
+      return true;
     }
   }
   if (auto r = window_table::find(idOf(hWnd))) {
     *lpRect = r->rect;
-    return TRUE;
+    return true;
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return FALSE;
+  return false;
+}
+
+// Moves the point by the window's screen origin, sign +1 into the screen, -1 out of it.
+BOOL offsetByOrigin(HWND hWnd, LPPOINT lpPoint, LONG sign) {
+  RECT rc;
+  if (!lpPoint || !screenRect(hWnd, &rc)) return FALSE;
+  lpPoint->x += sign * rc.left;
+  lpPoint->y += sign * rc.top;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+  return screenRect(hWnd, lpRect) ? TRUE : FALSE;
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -739,33 +764,18 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (auto w = ws().find(idOf(hWnd))) {
-    std::lock_guard lock(ws().mutex);
-    *lpRect = clientOf(*w);
-    return TRUE;
-  }
-  if (auto r = window_table::find(idOf(hWnd))) {
-    *lpRect = RECT{0, 0, r->rect.right - r->rect.left, r->rect.bottom - r->rect.top};
-    return TRUE;
-  }
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return FALSE;
+  RECT rc;
+  if (!screenRect(hWnd, &rc)) return FALSE;
+  *lpRect = RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+  return TRUE;
 }
 
 BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
-  RECT rc;
-  if (!lpPoint || !GetWindowRect(hWnd, &rc)) return FALSE;
-  lpPoint->x += rc.left;
-  lpPoint->y += rc.top;
-  return TRUE;
+  return offsetByOrigin(hWnd, lpPoint, 1);
 }
 
 BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
-  RECT rc;
-  if (!lpPoint || !GetWindowRect(hWnd, &rc)) return FALSE;
-  lpPoint->x -= rc.left;
-  lpPoint->y -= rc.top;
-  return TRUE;
+  return offsetByOrigin(hWnd, lpPoint, -1);
 }
 
 HWND WindowFromPoint(POINT Point) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +77,17 @@ class AppTest : public ::testing::Test {
       DispatchMessageW(&msg);
     }
   }
+  // Pumps until bDone holds (a focus or a shot takes a few driver callbacks); false after ~4 s.
+  static bool PumpUntil(const std::function<bool()>& bDone) {
+    for (int i = 0; i < 800; ++i) {
+      Pump();
+      if (bDone()) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+  // The shots the driver delivered: each takes two capture callbacks.
+  int Shots() const { return TraceCount(" CaptureCBFcn -") / 2; }
   LRESULT Send(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendMessageW(Window(), uMsg, wParam, lParam);
   }

@@ -188,9 +188,9 @@ TEST_F(StillCaptureThreads, AShotTakesBothFramesAndReturnsToThePreview) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   CZOCameraApp& app = App();
   app.m_bStartupChecked = 1;
+  app.m_prefs.SetActionScreenOn(false);  // no review after the shot
   app.OnCaptureButton();
-  Pump();
-  EXPECT_EQ(app.BaseModeBits(), CM_PREVIEW) << Trace();
+  ASSERT_TRUE(PumpUntil([&] { return app.BaseModeBits() == CM_PREVIEW && !app.IsSavingPicture(); })) << Trace();
   EXPECT_FALSE(HasMode(CM_MSGBOX)) << Trace();
   EXPECT_EQ(app.m_nCaptureCallbacks.load(), 2);
   EXPECT_EQ(TraceCount(" CaptureCBFcn -"), 2);
@@ -254,6 +254,7 @@ TEST_F(ModesTest, TheSelfTimerCountsDownOnceAndThenShoots) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   CZOCameraApp& app = App();
   app.m_bStartupChecked = 1;
+  app.m_prefs.SetActionScreenOn(false);  // no review after the shot
   app.m_nSelfTimer = 1;  // 2 seconds
   app.m_nSelfTimerLeft = 2;
   app.OnCaptureButton();
@@ -267,7 +268,7 @@ TEST_F(ModesTest, TheSelfTimerCountsDownOnceAndThenShoots) {
   EXPECT_FALSE(TraceHas("CaptureCBFcn"));
   // At 0 the shot is taken, the countdown is over and the next one starts at 2 s again.
   app.OnTimer(IDT_SELFTIMER);
-  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return app.BaseModeBits() == CM_PREVIEW && !app.IsSavingPicture(); })) << Trace();
   EXPECT_FALSE(HasMode(CM_SELFTIMER));
   EXPECT_TRUE(TraceHas(" CaptureCBFcn -"));
   EXPECT_EQ(app.m_nSelfTimerLeft, 2);

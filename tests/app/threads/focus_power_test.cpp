@@ -18,15 +18,6 @@ class FocusThreads : public AppTest {
     SetEvent(h);
     CloseHandle(h);
   }
-  // Pumps until bDone holds or a bound of platform time passed.
-  static bool PumpUntil(const std::function<bool()>& bDone) {
-    for (int i = 0; i < 800; ++i) {
-      Pump();
-      if (bDone()) return true;
-      Sleep(5);
-    }
-    return false;
-  }
   bool AfHas(DWORD dwBits) { return (App().AutoFocusState() & dwBits) == dwBits; }
 };
 

@@ -115,10 +115,11 @@ TEST_F(WindowTest, ASecondStartInFrontStopsARunningRecording) {
 TEST_F(WindowTest, TheCameraKeyShootsAndWakesTheSuspendedCamera) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_bStartupChecked = 1;
+  App().m_prefs.SetActionScreenOn(false);  // no review after the shot
   Post(WM_HOTKEY, HOTKEY_CAMERA_ID, kCameraHotKey);
   EXPECT_TRUE(TraceHas("+++[Camera] WM_HOTKEY+++, Capture"));
-  EXPECT_EQ(TraceCount(" CaptureCBFcn -"), 2);
-  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW);
+  // The main camera focuses first; the shot follows the focus result.
+  ASSERT_TRUE(PumpUntil([&] { return Shots() == 1 && App().BaseModeBits() == CM_PREVIEW; })) << Trace();
 
   // The idle stop: the camera closes and keys are ignored.
   App().OnTimer(IDT_IDLE_STOP);

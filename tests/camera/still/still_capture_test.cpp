@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct StampFixture {
   int nWidth = 4, nHeight = 2, nStride = 12;
   std::vector<BYTE> pixels;
   StampFixture() : pixels(static_cast<size_t>(nStride * nHeight), 255) {
-    for (int y = 0; y < nHeight; ++y) pixels[static_cast<size_t>(y * nStride)] = 0;
+    for (int y = 0; y < nHeight; ++y) std::fill_n(pixels.begin() + y * nStride, 3, BYTE{0});
   }
   StampImage Image() const { return {pixels, nWidth, nHeight, nStride}; }
 };

@@ -16,6 +16,21 @@ double redMinusBlue(const Picture& p) {
   return p.mean(0, 0, kDisplayWidth, kDisplayHeight, [](const Rgb8& c) { return c.r - c.b; });
 }
 
+// Watches the preview of a source that alternates red and blue pictures until both were seen.
+void ExpectRedAndBlueInTurn() {
+  bool sawRed = false;
+  bool sawBlue = false;
+  // Look often: a frame that is waited for would always come at the same point of the cycle.
+  for (int i = 0; i < 400 && !(sawRed && sawBlue); ++i) {
+    Sleep(20);
+    const double v = redMinusBlue(Picture());
+    sawRed = sawRed || v > 100;
+    sawBlue = sawBlue || v < -100;
+  }
+  EXPECT_TRUE(sawRed);
+  EXPECT_TRUE(sawBlue);
+}
+
 bool haveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -43,17 +58,7 @@ TEST_F(SimcamSources, AFolderPlaysEachOfItsPictures) {
   setCamera("fps", "10");  // each picture stays 100 ms
   openCamera();
   beginPreview();
-  bool sawRed = false;
-  bool sawBlue = false;
-  // Look often: a frame that is waited for would always come at the same point of the cycle.
-  for (int i = 0; i < 400 && !(sawRed && sawBlue); ++i) {
-    Sleep(20);
-    const double v = redMinusBlue(Picture());
-    sawRed = sawRed || v > 100;
-    sawBlue = sawBlue || v < -100;
-  }
-  EXPECT_TRUE(sawRed);
-  EXPECT_TRUE(sawBlue);
+  ExpectRedAndBlueInTurn();
 }
 
 TEST_F(SimcamSources, AVideoFilePlaysAtItsOwnPace) {
@@ -69,17 +74,7 @@ TEST_F(SimcamSources, AVideoFilePlaysAtItsOwnPace) {
   setCamera("source", path.string());
   openCamera();
   beginPreview();
-  bool sawRed = false;
-  bool sawBlue = false;
-  // Look often: a frame that is waited for would always come at the same point of the cycle.
-  for (int i = 0; i < 400 && !(sawRed && sawBlue); ++i) {
-    Sleep(20);
-    const double v = redMinusBlue(Picture());
-    sawRed = sawRed || v > 100;
-    sawBlue = sawBlue || v < -100;
-  }
-  EXPECT_TRUE(sawRed);
-  EXPECT_TRUE(sawBlue);
+  ExpectRedAndBlueInTurn();
 }
 
 TEST_F(SimcamSources, AnUnusableSourceFallsBackToTheScene) {

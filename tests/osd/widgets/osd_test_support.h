@@ -308,42 +308,33 @@ class OsdTestSurfaces {
   HGDIOBJ m_hOld = nullptr;
 };
 
-// Rows for test panels (positions for coordinate type 0).
+// Rows for test panels (positions for coordinate type 0): the kind and place, then each kind's own
+// fields.
+inline OsdTableRow PlacedRow(LONG nKind, LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y) {
+  return OsdTableRow{
+      .nKind = nKind, .nId = nId, .dwFlags = dwFlags, .nWidth = nWidth, .nHeight = nHeight, .nX = x, .nY = y};
+}
 inline OsdTableRow ImageRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nPicture,
                             LONG nCells) {
-  return OsdTableRow{.nKind = OSD_KIND_IMAGE,
-                     .nId = nId,
-                     .dwFlags = dwFlags,
-                     .nWidth = nWidth,
-                     .nHeight = nHeight,
-                     .nX = x,
-                     .nY = y,
-                     .nPicture = nPicture,
-                     .nCells = nCells};
+  OsdTableRow row = PlacedRow(OSD_KIND_IMAGE, nId, dwFlags, nWidth, nHeight, x, y);
+  row.nPicture = nPicture;
+  row.nCells = nCells;
+  return row;
 }
 inline OsdTableRow TextRow(LONG nId, DWORD dwFlags, LONG nWidth, LONG nHeight, LONG x, LONG y,
                            LPCWSTR pszText, LONG nFontHeight = 14, COLORREF crText = 0xFFFFFF) {
-  return OsdTableRow{.nKind = OSD_KIND_TEXT,
-                     .nId = nId,
-                     .dwFlags = dwFlags,
-                     .nWidth = nWidth,
-                     .nHeight = nHeight,
-                     .nX = x,
-                     .nY = y,
-                     .nFontHeight = nFontHeight,
-                     .nFontWeight = 800,
-                     .crText = crText,
-                     .pszText = pszText};
+  OsdTableRow row = PlacedRow(OSD_KIND_TEXT, nId, dwFlags, nWidth, nHeight, x, y);
+  row.nFontHeight = nFontHeight;
+  row.nFontWeight = 800;
+  row.crText = crText;
+  row.pszText = pszText;
+  return row;
 }
 inline OsdTableRow BarRow(LONG nId, LONG nWidth, LONG nHeight, LONG x, LONG y, LONG nFill, COLORREF crBar) {
-  return OsdTableRow{.nKind = OSD_KIND_BAR,
-                     .nId = nId,
-                     .nWidth = nWidth,
-                     .nHeight = nHeight,
-                     .nX = x,
-                     .nY = y,
-                     .nBarFill = nFill,
-                     .crBar = crBar};
+  OsdTableRow row = PlacedRow(OSD_KIND_BAR, nId, 0, nWidth, nHeight, x, y);
+  row.nBarFill = nFill;
+  row.crBar = crBar;
+  return row;
 }
 
 // A panel of its own rows on a test window, composed into the surfaces by the window's paint as
