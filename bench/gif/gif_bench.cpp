@@ -9,11 +9,11 @@
 
 #include "base/error.h"
 #include "bench/support/ratio_report.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/gif_decoder.h"
 #include "osd/memory_stream.h"
 
-using namespace codec_test;
+using namespace test_gif;
 
 namespace {
 
@@ -27,16 +27,16 @@ const std::vector<BenchFile>& Files() {
     std::vector<BenchFile> out;
     out.push_back({"icon_32x32", WriteGif(SimpleGif(32, 32, 16, StripePixels(32, 32, 16)))});
     out.push_back({"noise_640x480", WriteGif(SimpleGif(640, 480, 256, NoisePixels(640, 480, 256, 1)))});
-    GifSpec smooth = SimpleGif(640, 480, 64, StripePixels(640, 480, 64));
+    GifLayout smooth = SimpleGif(640, 480, 64, StripePixels(640, 480, 64));
     out.push_back({"stripes_640x480", WriteGif(smooth)});
     smooth.frames[0].interlaced = true;
     out.push_back({"stripes_interlaced_640x480", WriteGif(smooth)});
-    GifSpec anim;
+    GifLayout anim;
     anim.width = 240;
     anim.height = 320;
     anim.globalTable = RampTable(32);
     for (int i = 0; i < 8; ++i) {
-      FrameSpec f;
+      FrameLayout f;
       f.width = 240;
       f.height = 320;
       f.pixels = NoisePixels(240, 320, 32, static_cast<uint32_t>(i));

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 
-using namespace codec_test;
+using namespace test_gif;
 
 namespace {
 
@@ -31,20 +31,20 @@ int main(int argc, char** argv) {
           WriteGif(SimpleGif(9, 7, 1 << codeSize,
                              NoisePixels(9, 7, 1 << codeSize, static_cast<uint32_t>(codeSize)))));
   }
-  GifSpec interlaced = SimpleGif(11, 13, 8, StripePixels(11, 13, 8));
+  GifLayout interlaced = SimpleGif(11, 13, 8, StripePixels(11, 13, 8));
   interlaced.frames[0].interlaced = true;
   Write(folder, "interlaced", WriteGif(interlaced));
 
-  GifSpec multi;
+  GifLayout multi;
   multi.width = 20;
   multi.height = 16;
   multi.globalTable = RampTable(4);
-  FrameSpec a;
+  FrameLayout a;
   a.width = 20;
   a.height = 16;
   a.pixels = NoisePixels(20, 16, 4, 1);
   a.control = ControlExtension{1, false, 10, 3};
-  FrameSpec b;
+  FrameLayout b;
   b.left = 3;
   b.top = 2;
   b.width = 8;
@@ -57,18 +57,18 @@ int main(int argc, char** argv) {
   multi.frames = {a, b};
   Write(folder, "multi_frame", WriteGif(multi));
 
-  GifSpec deferred = SimpleGif(90, 60, 4, NoisePixels(90, 60, 4, 3));
+  GifLayout deferred = SimpleGif(90, 60, 4, NoisePixels(90, 60, 4, 3));
   deferred.frames[0].lzw.whenFull = TableFull::kDefer;
   Write(folder, "deferred_clear", WriteGif(deferred));
-  GifSpec runs = SimpleGif(40, 10, 2, std::vector<uint8_t>(400, 1));
+  GifLayout runs = SimpleGif(40, 10, 2, std::vector<uint8_t>(400, 1));
   Write(folder, "runs", WriteGif(runs));
-  GifSpec tiny = SimpleGif(12, 5, 16, NoisePixels(12, 5, 16, 4));
+  GifLayout tiny = SimpleGif(12, 5, 16, NoisePixels(12, 5, 16, 4));
   tiny.frames[0].lzw.subBlockSize = 1;
   tiny.frames[0].lzw.clearEvery = 5;
   tiny.frames[0].lzw.leadingClear = false;
   tiny.frames[0].lzw.codeSizeByte = 0;
   Write(folder, "tiny_blocks_code_size_0", WriteGif(tiny));
-  GifSpec noEnd = SimpleGif(6, 6, 4, StripePixels(6, 6, 4));
+  GifLayout noEnd = SimpleGif(6, 6, 4, StripePixels(6, 6, 4));
   noEnd.frames[0].lzw.endCode = false;
   noEnd.signature = "GIF87a";
   noEnd.trailer = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -57,6 +60,34 @@ class E2eTest : public ::testing::Test {
   }
   ProcessResult RunCamera(const std::vector<std::string>& args = {}) { return RunProcess(Program("camera"), args, m_env); }
   ProcessResult Device(const std::vector<std::string>& args) { return RunProcess(Program("camera-device"), args, m_env); }
+  // The camera started on this device, once its window exists and it is idle.
+  ChildProcess& StartAndWaitIdle() {
+    ChildProcess& camera = StartCamera();
+    EXPECT_TRUE(WaitForMainWindow()) << camera.output();
+    EXPECT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
+    return camera;
+  }
+  // One press of the camera key, and the program idle again.
+  void Shoot() {
+    ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+    ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  }
+  void Close(ChildProcess& camera) {
+    ASSERT_EQ(Device({"close"}).exitCode, 0);
+    EXPECT_EQ(camera.wait(std::chrono::seconds(30)), 0) << camera.output();
+  }
+  // Every JPEG file below root (names matched without case).
+  static std::vector<std::filesystem::path> Pictures(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec)) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (entry.is_regular_file() && ext == ".jpg") found.push_back(entry.path());
+    }
+    return found;
+  }
   // camera-registry on this device; its exit code.
   int Registry(const std::vector<std::string>& args) {
     return RunProcess(Program("camera-registry"), args, m_env).exitCode;

@@ -13,18 +13,6 @@ namespace {
 
 using std::chrono::seconds;
 
-std::vector<std::filesystem::path> Pictures(const std::filesystem::path& root) {
-  std::vector<std::filesystem::path> found;
-  std::error_code ec;
-  if (!std::filesystem::exists(root, ec)) return found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    std::string ext = entry.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (entry.is_regular_file() && ext == ".jpg") found.push_back(entry.path());
-  }
-  return found;
-}
-
 class KeysE2e : public E2eTest {
  protected:
   // Time-outs are in device milliseconds, so a faster clock needs larger ones.

@@ -11,37 +11,11 @@ namespace {
 
 using std::chrono::seconds;
 
-std::vector<std::filesystem::path> Pictures(const std::filesystem::path& root) {
-  std::vector<std::filesystem::path> found;
-  std::error_code ec;
-  if (!std::filesystem::exists(root, ec)) return found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    std::string ext = entry.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (entry.is_regular_file() && ext == ".jpg") found.push_back(entry.path());
-  }
-  return found;
-}
-
 class StillE2e : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
     TurnReviewOff();
-  }
-  ChildProcess& StartAndWaitIdle() {
-    ChildProcess& camera = StartCamera();
-    EXPECT_TRUE(WaitForMainWindow()) << camera.output();
-    EXPECT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
-    return camera;
-  }
-  void Shoot() {
-    ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
-    ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
-  }
-  void Close(ChildProcess& camera) {
-    ASSERT_EQ(Device({"close"}).exitCode, 0);
-    EXPECT_EQ(camera.wait(seconds(30)), 0) << camera.output();
   }
 };
 

@@ -61,20 +61,6 @@ class StillStorageE2e : public E2eTest {
     E2eTest::SetUp();
     TurnReviewOff();
   }
-  ChildProcess& StartAndWaitIdle() {
-    ChildProcess& camera = StartCamera();
-    EXPECT_TRUE(WaitForMainWindow()) << camera.output();
-    EXPECT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
-    return camera;
-  }
-  void Shoot() {
-    ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
-    ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
-  }
-  void Close(ChildProcess& camera) {
-    ASSERT_EQ(Device({"close"}).exitCode, 0);
-    EXPECT_EQ(camera.wait(seconds(30)), 0) << camera.output();
-  }
   std::optional<StoredPreferences> Stored() {
     return StoredPreferences::Read(Program("camera-registry"), m_env);
   }

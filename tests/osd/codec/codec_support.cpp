@@ -149,7 +149,7 @@ std::optional<PlainGif> DecodeWithGiflib(const std::vector<uint8_t>& bytes) {
   return plain;
 }
 
-PlainGif Expected(const GifSpec& desc) {
+PlainGif Expected(const GifLayout& desc) {
   auto padded = [](std::vector<Rgb> table) {
     size_t n = 2;
     while (n < table.size()) n *= 2;
@@ -160,7 +160,7 @@ PlainGif Expected(const GifSpec& desc) {
   gif.width = desc.width;
   gif.height = desc.height;
   if (!desc.globalTable.empty()) gif.globalTable = padded(desc.globalTable);
-  for (const FrameSpec& s : desc.frames) {
+  for (const FrameLayout& s : desc.frames) {
     PlainFrame f;
     f.left = s.left;
     f.top = s.top;

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/image_decoder.h"
 
 namespace codec_test {
+using namespace test_gif;
 
 // What a call raised: the message id and the four detail numbers (id 0: nothing was raised).
 struct Raised {
@@ -60,7 +61,7 @@ std::optional<PlainGif> DecodeWithGiflib(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> PicturePixels(const CDibImage& picture);
 
 // What a desc written by WriteGif must decode to.
-PlainGif Expected(const GifSpec& desc);
+PlainGif Expected(const GifLayout& desc);
 
 // Files: a fresh temporary folder per test program, and reading a file.
 std::filesystem::path TempFolder();

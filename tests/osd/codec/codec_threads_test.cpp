@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 
 namespace codec_test {
 namespace {
@@ -15,7 +15,7 @@ TEST(CodecThreads, ParallelDecodesOfDifferentPicturesStayApart) {
   std::vector<std::vector<uint8_t>> files;
   std::vector<PlainGif> expected;
   for (int t = 0; t < kThreads; ++t) {
-    GifSpec desc = SimpleGif(60 + t, 40, 16 << t, NoisePixels(60 + t, 40, 16 << t, static_cast<uint32_t>(t)));
+    GifLayout desc = SimpleGif(60 + t, 40, 16 << t, NoisePixels(60 + t, 40, 16 << t, static_cast<uint32_t>(t)));
     desc.frames[0].interlaced = (t % 2) != 0;
     files.push_back(WriteGif(desc));
     expected.push_back(Expected(desc));

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 
 namespace codec_test {
 namespace {
@@ -58,12 +58,12 @@ std::string Difference(const PlainGif& a, const PlainGif& b) {
 
 struct GifCase {
   std::string name;
-  GifSpec desc;
+  GifLayout desc;
   bool giflibReads = true;  // giflib refuses a few layouts the system accepts
 };
 
-FrameSpec Frame(int left, int top, int width, int height, std::vector<uint8_t> pixels) {
-  FrameSpec f;
+FrameLayout Frame(int left, int top, int width, int height, std::vector<uint8_t> pixels) {
+  FrameLayout f;
   f.left = left;
   f.top = top;
   f.width = width;
@@ -77,74 +77,74 @@ std::vector<GifCase> VariedCases() {
   cases.push_back({"OnePixel", SimpleGif(1, 1, 2, {1})});
   cases.push_back({"Large640x480", SimpleGif(640, 480, 256, NoisePixels(640, 480, 256, 1))});
   for (int codeSize = 2; codeSize <= 8; ++codeSize) {
-    GifSpec desc = SimpleGif(37, 23, 1 << codeSize, NoisePixels(37, 23, 1 << codeSize, codeSize));
+    GifLayout desc = SimpleGif(37, 23, 1 << codeSize, NoisePixels(37, 23, 1 << codeSize, codeSize));
     cases.push_back({"CodeSize" + std::to_string(codeSize), desc});
   }
   {
     // Interlaced heights around the pass boundaries.
     for (int height : {1, 2, 3, 5, 8, 9, 33}) {
-      GifSpec desc = SimpleGif(13, height, 16, StripePixels(13, height, 16));
+      GifLayout desc = SimpleGif(13, height, 16, StripePixels(13, height, 16));
       desc.frames[0].interlaced = true;
       cases.push_back({"InterlacedHeight" + std::to_string(height), desc});
     }
   }
   {
-    GifSpec desc = SimpleGif(640, 480, 256, StripePixels(640, 480, 256));
+    GifLayout desc = SimpleGif(640, 480, 256, StripePixels(640, 480, 256));
     desc.frames[0].interlaced = true;
     desc.frames[0].localTable = RampTable(64, 9);
     desc.frames[0].pixels = NoisePixels(640, 480, 64, 3);
     cases.push_back({"LargeInterlacedLocalTable", desc});
   }
   {
-    GifSpec desc;
+    GifLayout desc;
     desc.width = 50;
     desc.height = 40;
     desc.globalTable = RampTable(8);
     desc.background = 3;
-    FrameSpec a = Frame(0, 0, 50, 40, NoisePixels(50, 40, 8, 4));
+    FrameLayout a = Frame(0, 0, 50, 40, NoisePixels(50, 40, 8, 4));
     a.control = ControlExtension{1, false, 10, 2};
-    FrameSpec b = Frame(5, 7, 20, 11, NoisePixels(20, 11, 32, 5));
+    FrameLayout b = Frame(5, 7, 20, 11, NoisePixels(20, 11, 32, 5));
     b.localTable = RampTable(32, 1);
     b.control = ControlExtension{2, true, 0x1234, 31};
     b.extensionsBefore = {CommentExtension(std::string(300, 'c'))};
-    FrameSpec c = Frame(49, 39, 1, 1, {7});
+    FrameLayout c = Frame(49, 39, 1, 1, {7});
     c.interlaced = true;
-    FrameSpec d = Frame(10, 0, 40, 40, NoisePixels(40, 40, 8, 6));
+    FrameLayout d = Frame(10, 0, 40, 40, NoisePixels(40, 40, 8, 6));
     d.control = ControlExtension{3, false, 5, -1};
     desc.frames = {a, b, c, d};
     cases.push_back({"MultiFrameLocalTablesTransparency", desc});
   }
   {
-    GifSpec desc = SimpleGif(300, 200, 256, NoisePixels(300, 200, 256, 7));
+    GifLayout desc = SimpleGif(300, 200, 256, NoisePixels(300, 200, 256, 7));
     desc.frames[0].lzw.whenFull = TableFull::kDefer;
     cases.push_back({"DeferredClearNever", desc});
   }
   {
-    GifSpec desc = SimpleGif(300, 200, 4, NoisePixels(300, 200, 4, 8));
+    GifLayout desc = SimpleGif(300, 200, 4, NoisePixels(300, 200, 4, 8));
     desc.frames[0].lzw.whenFull = TableFull::kDefer;
     desc.frames[0].lzw.deferredCodes = 333;
     cases.push_back({"DeferredClearLater", desc});
   }
   {
     // Long runs of one colour use the code being defined (the KwKwK case) over and over.
-    GifSpec desc = SimpleGif(200, 150, 2, std::vector<uint8_t>(200 * 150, 1));
+    GifLayout desc = SimpleGif(200, 150, 2, std::vector<uint8_t>(200 * 150, 1));
     desc.frames[0].pixels[7777] = 0;
     cases.push_back({"SingleColourRuns", desc});
   }
   {
-    GifSpec desc = SimpleGif(31, 17, 16, NoisePixels(31, 17, 16, 9));
+    GifLayout desc = SimpleGif(31, 17, 16, NoisePixels(31, 17, 16, 9));
     desc.frames[0].lzw.clearEvery = 7;
     desc.frames[0].lzw.subBlockSize = 1;
     desc.frames[0].lzw.leadingClear = false;
     cases.push_back({"FrequentClearsTinyBlocks", desc});
   }
   {
-    GifSpec desc = SimpleGif(16, 16, 4, StripePixels(16, 16, 4));
+    GifLayout desc = SimpleGif(16, 16, 4, StripePixels(16, 16, 4));
     desc.signature = "GIF87a";
     cases.push_back({"Gif87a", desc});
   }
   {
-    GifSpec desc = SimpleGif(20, 20, 4, StripePixels(20, 20, 4));
+    GifLayout desc = SimpleGif(20, 20, 4, StripePixels(20, 20, 4));
     desc.frames[0].extensionsBefore = {ApplicationExtension(), CommentExtension("hello")};
     desc.frames.push_back(desc.frames[0]);
     desc.frames[1].control = ControlExtension{0, false, 0, 0};
@@ -152,13 +152,13 @@ std::vector<GifCase> VariedCases() {
   }
   {
     // A minimum code size of 0 stands for the global table's size exponent (16 colours: 4).
-    GifSpec desc = SimpleGif(24, 9, 16, NoisePixels(24, 9, 16, 10));
+    GifLayout desc = SimpleGif(24, 9, 16, NoisePixels(24, 9, 16, 10));
     desc.frames[0].lzw.codeSizeByte = 0;
     cases.push_back({"CodeSizeZero", desc, false});
   }
   {
     // A frame without a colour table of its own and without a global one: indices only.
-    GifSpec desc = SimpleGif(9, 9, 4, StripePixels(9, 9, 4));
+    GifLayout desc = SimpleGif(9, 9, 4, StripePixels(9, 9, 4));
     desc.globalTable.clear();
     desc.sizeExponentWithoutTable = 1;
     cases.push_back({"NoColourTable", desc});

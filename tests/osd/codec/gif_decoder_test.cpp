@@ -3,7 +3,7 @@
 
 #include "base/string_ids.h"
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/gif_decoder.h"
 #include "osd/memory_stream.h"
 
@@ -33,7 +33,7 @@ class GifHeaders : public ::testing::Test {
 };
 
 TEST_F(GifHeaders, PictureHeaderDescribesScreenFramesAndGlobalTable) {
-  GifSpec desc = SimpleGif(33, 21, 16, StripePixels(33, 21, 16));
+  GifLayout desc = SimpleGif(33, 21, 16, StripePixels(33, 21, 16));
   desc.background = 5;
   desc.frames.push_back(desc.frames[0]);
   desc.frames.push_back(desc.frames[0]);
@@ -54,7 +54,7 @@ TEST_F(GifHeaders, PictureHeaderDescribesScreenFramesAndGlobalTable) {
 }
 
 TEST_F(GifHeaders, BackgroundIsWhiteWithoutAGlobalEntryForIt) {
-  GifSpec desc = SimpleGif(4, 4, 4, StripePixels(4, 4, 4));
+  GifLayout desc = SimpleGif(4, 4, 4, StripePixels(4, 4, 4));
   desc.background = 4;  // beyond the 4 entries
   Scan(WriteGif(desc));
   EXPECT_EQ(m_info.crBackground, 0xFFFFFFu);
@@ -67,13 +67,13 @@ TEST_F(GifHeaders, BackgroundIsWhiteWithoutAGlobalEntryForIt) {
 }
 
 TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
-  GifSpec desc = SimpleGif(8, 8, 8, StripePixels(8, 8, 8));
-  FrameSpec plain = desc.frames[0];
+  GifLayout desc = SimpleGif(8, 8, 8, StripePixels(8, 8, 8));
+  FrameLayout plain = desc.frames[0];
   desc.frames[0].control = ControlExtension{2, true, 0x1234, 6};
-  FrameSpec opaque = plain;
+  FrameLayout opaque = plain;
   opaque.control = ControlExtension{7, false, 3, -1};
   // A control extension followed by another extension before the frame no longer applies to it.
-  FrameSpec forgotten = plain;
+  FrameLayout forgotten = plain;
   forgotten.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}, CommentExtension("after the control")};
   desc.frames = {desc.frames[0], opaque, plain, forgotten};
   const std::vector<uint8_t> bytes = WriteGif(desc);
@@ -104,11 +104,11 @@ TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
 }
 
 TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
-  GifSpec desc;
+  GifLayout desc;
   desc.width = 64;
   desc.height = 48;
   desc.globalTable = RampTable(4);
-  FrameSpec local;
+  FrameLayout local;
   local.left = 10;
   local.top = 20;
   local.width = 30;
@@ -116,7 +116,7 @@ TEST_F(GifHeaders, FrameRectangleInterlaceAndPalette) {
   local.interlaced = true;
   local.localTable = RampTable(128, 5);
   local.pixels = NoisePixels(30, 7, 128, 1);
-  FrameSpec global = local;
+  FrameLayout global = local;
   global.localTable.clear();
   global.interlaced = false;
   global.pixels = NoisePixels(30, 7, 4, 2);
@@ -159,7 +159,7 @@ TEST_F(GifHeaders, IndexOutsideTheFramesLeavesTheRecordAsItWas) {
 }
 
 TEST_F(GifHeaders, ScanKeepsFramesBeforeGarbageOrTruncation) {
-  GifSpec desc = SimpleGif(30, 20, 16, NoisePixels(30, 20, 16, 4));
+  GifLayout desc = SimpleGif(30, 20, 16, NoisePixels(30, 20, 16, 4));
   desc.frames.push_back(desc.frames[0]);
   std::vector<uint8_t> bytes = WriteGif(desc);
   bytes.pop_back();  // the trailer
@@ -196,7 +196,7 @@ TEST_F(GifHeaders, EndDecodeForgetsTheFile) {
 
 TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
   // 6 x 3 frame whose data end after 8 pixels: row 1 keeps pixels 0 and 1, the rest is row 0's.
-  GifSpec desc = SimpleGif(6, 3, 4, {});
+  GifLayout desc = SimpleGif(6, 3, 4, {});
   const std::vector<uint8_t> pixels = {1, 2, 3, 1, 2, 3, 0, 0};
   desc.frames[0].pixels = std::vector<uint8_t>(18, 0);
   std::vector<uint8_t> bytes = WriteGif(desc);

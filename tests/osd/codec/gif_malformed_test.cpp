@@ -7,7 +7,7 @@
 #include "base/string_ids.h"
 #include "osd/auto_image_decoder.h"
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/gif_decoder.h"
 #include "osd/memory_stream.h"
 
@@ -40,7 +40,7 @@ std::vector<uint8_t> RawCodes(int codeSize, std::initializer_list<std::pair<int,
 
 // A 4 x 4 picture with 4 colours whose frame data are `data` (code-size byte and sub-blocks).
 std::vector<uint8_t> WithFrameData(const std::vector<uint8_t>& data, int width = 4, int height = 4) {
-  GifSpec desc = SimpleGif(width, height, 4, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0));
+  GifLayout desc = SimpleGif(width, height, 4, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0));
   std::vector<uint8_t> bytes = WriteGif(desc);
   const size_t frameData = bytes.size() - 1 - EncodeLzw(desc.frames[0].pixels, 2, LzwOptions{}).size();
   bytes.resize(frameData);
@@ -110,7 +110,7 @@ std::vector<MalformedCase> Cases() {
   cases.push_back(
       {"CodeSizeTwelve", WithFrameData({12, 1, 0, 0}), Error(IDS_ERR_BAD_IMAGE, kGif, 63, 12, 12)});
   {
-    GifSpec desc = SimpleGif(15, 10, 4, NoisePixels(10, 10, 4, 2));
+    GifLayout desc = SimpleGif(15, 10, 4, NoisePixels(10, 10, 4, 2));
     desc.frames[0].left = 10;
     desc.frames[0].width = 10;
     cases.push_back({"FrameBeyondTheScreen", WriteGif(desc), Error(IDS_ERR_BAD_POSITION, kGif, 34, 1, 0)});
@@ -128,8 +128,8 @@ std::vector<MalformedCase> Cases() {
   }
   {
     // Twenty frames of 4096 x 1024 with next to no data: together beyond what one decode may take.
-    GifSpec desc = SimpleGif(4096, 1024, 4, {});
-    std::vector<uint8_t> bytes = WriteGif(GifSpec{desc.signature, 4096, 1024, desc.globalTable});
+    GifLayout desc = SimpleGif(4096, 1024, 4, {});
+    std::vector<uint8_t> bytes = WriteGif(GifLayout{desc.signature, 4096, 1024, desc.globalTable});
     bytes.pop_back();
     const std::vector<uint8_t> data = RawCodes(2, {{4, 3}, {1, 3}, {5, 3}});
     for (int i = 0; i < 20; ++i) {

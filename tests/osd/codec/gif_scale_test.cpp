@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/gif_decoder.h"
 #include "osd/memory_stream.h"
 
@@ -30,16 +30,16 @@ RECT ToFrame(const RECT& rc, const PlainFrame& f) {
 }
 
 // Two frames, one interlaced, placed off the origin of a 90 x 70 screen.
-GifSpec TwoFrames() {
-  GifSpec desc;
+GifLayout TwoFrames() {
+  GifLayout desc;
   desc.width = 90;
   desc.height = 70;
   desc.globalTable = RampTable(64);
-  FrameSpec a;
+  FrameLayout a;
   a.width = 90;
   a.height = 70;
   a.pixels = NoisePixels(90, 70, 64, 11);
-  FrameSpec b;
+  FrameLayout b;
   b.left = 17;
   b.top = 9;
   b.width = 53;
@@ -63,7 +63,7 @@ class GifScaling : public ::testing::Test {
     return CatchRaise([&] { m_decoder.DecodeFramesToSize(&m_stream, &m_set, &m_frames, pSize, pClip); });
   }
 
-  GifSpec m_spec;
+  GifLayout m_spec;
   std::vector<uint8_t> m_bytes;
   PlainGif m_expected;
   CMemoryStream m_stream;
@@ -73,7 +73,7 @@ class GifScaling : public ::testing::Test {
 };
 
 TEST_F(GifScaling, HalfSizeTakesEveryOtherPixel) {
-  GifSpec desc = SimpleGif(40, 30, 256, NoisePixels(40, 30, 256, 3));
+  GifLayout desc = SimpleGif(40, 30, 256, NoisePixels(40, 30, 256, 3));
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
     desc.frames[0].interlaced = interlaced;
@@ -163,7 +163,7 @@ TEST_F(GifScaling, ClipProducesOnlyTheTargetAndSkipsFramesOutsideIt) {
 }
 
 TEST_F(GifScaling, FitIntoABoxKeepsTheAspect) {
-  GifSpec desc = SimpleGif(120, 40, 16, NoisePixels(120, 40, 16, 5));
+  GifLayout desc = SimpleGif(120, 40, 16, NoisePixels(120, 40, 16, 5));
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
     desc.frames[0].interlaced = interlaced;

@@ -6,7 +6,7 @@
 #include "base/string_ids.h"
 #include "osd/auto_image_decoder.h"
 #include "osd/codec/codec_support.h"
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 #include "osd/dib_image.h"
 #include "osd/gif_decoder.h"
 #include "osd/image_fit.h"
@@ -207,7 +207,7 @@ TEST(ImageSniffer, FormatsByTheirFirstBytes) {
 }
 
 TEST(AutoImageDecoder, DecodesGifAndRefusesOtherFormats) {
-  GifSpec desc = SimpleGif(20, 10, 4, StripePixels(20, 10, 4));
+  GifLayout desc = SimpleGif(20, 10, 4, StripePixels(20, 10, 4));
   desc.frames.push_back(desc.frames[0]);
   desc.frames[1].left = 5;
   desc.frames[1].width = 10;
@@ -249,7 +249,7 @@ class PathVariants : public ::testing::Test {
 };
 
 TEST_F(PathVariants, DecodeFilesOfTheDevice) {
-  GifSpec desc = SimpleGif(64, 32, 16, NoisePixels(64, 32, 16, 2));
+  GifLayout desc = SimpleGif(64, 32, 16, NoisePixels(64, 32, 16, 2));
   desc.frames[0].control = ControlExtension{0, false, 5, 3};
   WriteFileBytes(platform::deviceFsFolder() / "Templates" / "Frame.gif", WriteGif(desc));
   CAutoImageDecoder decoder;

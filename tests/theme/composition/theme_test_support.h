@@ -14,11 +14,12 @@
 #include "platform/kernel.h"
 #include "platform/linux/kernel/device_control.h"
 #include "support/temp_device.h"
-#include "theme/composition/gif_writer.h"
+#include "support/gif_writer.h"
 #include "theme/theme_composition.h"
 #include "theme/theme_host.h"
 
 namespace theme_test {
+using namespace test_gif;
 
 // The application's side of the composition, recorded for the tests.
 class FakeThemeHost : public IThemeHost {

@@ -1,4 +1,4 @@
-// A small GIF encoder for the template tests (frames with their own tables and places).
+// A small GIF encoder for tests: every layout feature and LZW variant a decoder must read.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace theme_test {
+namespace test_gif {
 
 struct Rgb {
   uint8_t r;
@@ -93,4 +93,4 @@ std::vector<uint8_t> StripePixels(int width, int height, int colors);
 // A one-frame picture with a global table of `colors` entries and the given pixels.
 GifLayout SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels);
 
-}  // namespace theme_test
+}  // namespace test_gif

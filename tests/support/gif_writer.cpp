@@ -1,10 +1,10 @@
 // The test GIF encoder: a classic LZW compressor with switchable clear and table-full behaviour.
-#include "osd/codec/gif_writer.h"
+#include "support/gif_writer.h"
 
 #include <stdexcept>
 #include <unordered_map>
 
-namespace codec_test {
+namespace test_gif {
 
 namespace {
 
@@ -146,7 +146,7 @@ std::vector<uint8_t> InterlaceRows(const std::vector<uint8_t>& pixels, int width
   return out;
 }
 
-std::vector<uint8_t> WriteGif(const GifSpec& desc) {
+std::vector<uint8_t> WriteGif(const GifLayout& desc) {
   std::vector<uint8_t> out;
   AppendBytes(out, desc.signature.begin(), desc.signature.end());
   PutWord(out, desc.width);
@@ -158,7 +158,7 @@ std::vector<uint8_t> WriteGif(const GifSpec& desc) {
   out.push_back(0);
   if (!desc.globalTable.empty()) PutTable(out, desc.globalTable, globalExponent);
 
-  for (const FrameSpec& frame : desc.frames) {
+  for (const FrameLayout& frame : desc.frames) {
     for (const auto& block : frame.extensionsBefore) AppendBytes(out, block.begin(), block.end());
     if (frame.control) {
       const ControlExtension& c = *frame.control;
@@ -240,12 +240,12 @@ std::vector<uint8_t> StripePixels(int width, int height, int colors) {
   return pixels;
 }
 
-GifSpec SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels) {
-  GifSpec desc;
+GifLayout SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels) {
+  GifLayout desc;
   desc.width = width;
   desc.height = height;
   desc.globalTable = RampTable(colors);
-  FrameSpec frame;
+  FrameLayout frame;
   frame.width = width;
   frame.height = height;
   frame.pixels = std::move(pixels);
@@ -253,4 +253,4 @@ GifSpec SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels
   return desc;
 }
 
-}  // namespace codec_test
+}  // namespace test_gif
