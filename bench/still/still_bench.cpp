@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
 #include "camera/preview.h"
@@ -101,27 +102,6 @@ void TurboJpeg(benchmark::State& state, size_t index) {
   state.counters["jpeg_bytes"] = static_cast<double>(bytes);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nsave path time / libjpeg-turbo time\n");
-    for (const Size& size : kSizes) {
-      const auto lib = m_times.find(std::string("libjpeg-turbo/") + size.name);
-      const auto own = m_times.find(std::string("save/") + size.name);
-      if (lib == m_times.end() || own == m_times.end() || lib->second <= 0) continue;
-      std::printf("  %-12s %8.2f\n", size.name, own->second / lib->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,11 +110,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("save/") + kSizes[i].name).c_str(), SavePath, i);
     benchmark::RegisterBenchmark((std::string("libjpeg-turbo/") + kSizes[i].name).c_str(), TurboJpeg, i);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunAndPrintRatios(argc, argv, [](const bench_support::RunTimes& times) {
+    std::printf("\nsave path time / libjpeg-turbo time\n");
+    for (const Size& size : kSizes) {
+      if (const auto ratio = times.Ratio(std::string("save/") + size.name, std::string("libjpeg-turbo/") + size.name))
+        std::printf("  %-12s %8.2f\n", size.name, *ratio);
+    }
+  });
 }
