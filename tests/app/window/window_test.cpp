@@ -378,13 +378,16 @@ TEST_F(WindowTest, TheCloseSequenceStopsEverythingInItsOrder) {
   const size_t nDeinit = TraceAt("    +Camera_Deinit()");
   const size_t nPower = TraceAt("WaitForSingleObject m_htPowerHandling +++");
   const size_t nPowerEnd = TraceAt("Proc4Powerhandling Thread ---");
+  const size_t nPowerJoined = TraceAt("WaitForSingleObject m_htPowerHandling ---");
   const size_t nEnd = TraceAt("[Cam-AP] : -WM_CLOSE");
   ASSERT_NE(nClose, std::string::npos);
   EXPECT_LT(nClose, nEvents);
   EXPECT_LT(nEvents, nDeinit);
   EXPECT_LT(nDeinit, nPower);
-  EXPECT_LT(nPower, nPowerEnd);
-  EXPECT_LT(nPowerEnd, nEnd);
+  // The power thread may end before or after the wait begins, but always before the wait returns.
+  EXPECT_LT(nPowerEnd, nPowerJoined);
+  EXPECT_LT(nPower, nPowerJoined);
+  EXPECT_LT(nPowerJoined, nEnd);
   EXPECT_FALSE(app.m_driver.IsBound());
   EXPECT_FALSE(app.m_memPool.IsReserved());
   EXPECT_EQ(app.m_ahDisplayBitmaps[0], nullptr);
