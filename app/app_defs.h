@@ -64,6 +64,8 @@ inline constexpr UINT WM_AV_ENCODER_ERROR = 1524;
 inline constexpr UINT WM_AV_ENCODER_DONE = 1525;
 // The series counter refresh a driver thread hands to the UI thread (WM_APP + 1).
 inline constexpr UINT WM_SERIES_COUNTER = 0x8000 + 1;
+// The encode thread could not save its shot (WM_APP + 2; wParam the shot's serial).
+inline constexpr UINT WM_SNAP_SAVE_FAILED = 0x8000 + 2;
 
 // WM_COPYDATA kinds that are not a mode of a second start.
 inline constexpr DWORD COPYDATA_COMMAND_LINE = 204;

@@ -209,7 +209,6 @@ void CZOCameraApp::OnEnterRecImage() {
     m_bCbSyncWaited = 0;
     m_pSnapFrame = nullptr;
     m_nCaptureError = 0;
-    m_bCaptureAbortedByPowerOff = 0;
     SetViewStateBits(VS_CAPTURE_PROGRESS, false);
     // The picture information for the driver's EXIF data (the owner, and the position of a GPS
     // photo), then the still stream.
@@ -326,6 +325,10 @@ void CZOCameraApp::OnCaptureButton() {
   if (!pProfile || pProfile->dwType >= static_cast<DWORD>(CAPTURE_TYPE_COUNT)) {
     NKDbgPrintfW(u"    !MIN_MAX_CAPTURE_MODE");
     MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  if (pProfile->dwType == CAPTURE_TYPE_PICTURE_THEME) {
+    RefuseThemeCapture();
     return;
   }
   // Free space.

@@ -13,6 +13,7 @@ constexpr UINT IDS_GPS_CAPTION = 35028;
 constexpr UINT IDS_GPS_OPEN_FAILED = 30046;
 constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
+constexpr UINT IDS_THEME_FRAME_FAILED = 30035;
 
 void NotAvailable(LPCWSTR pszWhat) {
   NKDbgPrintfW(u"[Cam-AP] : %s : not available on this device yet", pszWhat);
@@ -138,6 +139,13 @@ void CZOCameraApp::ReleaseThemeTemplates() {
 }
 
 void CZOCameraApp::LoadTemplatesOnce() {}
+
+void CZOCameraApp::RefuseThemeCapture() {
+  // A plain photo saved under the picture-theme type would lose the user's choice in silence.
+  NotAvailable(u"picture-theme composition");
+  m_nLastError = LAST_ERROR_CAPTURE;
+  ShowOsdErrorBox(IDS_THEME_FRAME_FAILED, 0, 0);
+}
 
 int CZOCameraApp::TemplateCount() const {
   return 0;

@@ -295,6 +295,9 @@ void CZOCameraApp::OnReturnKey() {
 
 void CZOCameraApp::OnReturnInReview() {
   FinishEncoding();
+  // A save that failed just now shows its box: the review's actions would act on the previous
+  // picture (m_strLastCapture), so none runs; the box's answer leaves the review.
+  if (m_dwCurrentMode & CM_MSGBOX) return;
   if (IsSeriesType(CurrentCaptureProfile()))
     NKDbgPrintfW(u"[Cam-AP] : series review frame %d of %d: its file is not available", m_nReviewFrame,
                  m_nReviewFrameCount);

@@ -586,7 +586,8 @@ void CZOCameraApp::RebuildRecordLimitChoice(int nProfile) {
 }
 
 bool CZOCameraApp::RecordLimitCommand(UINT nId, UINT nCode) {
-  if (nId < IDC_CMD_RECORD_LIMIT) return false;
+  // The registry lists are read only for ids that can be a limit choice.
+  if (nId < IDC_CMD_RECORD_LIMIT || nId > IDC_CMD_RECORD_LIMIT + kMaxRecordLimitChoices) return false;
   const std::vector<RecLimitChoice> aChoices = RecordLimitChoices();
   if (nId > IDC_CMD_RECORD_LIMIT + aChoices.size()) return false;
   const int nProfile = static_cast<int>(nCode);

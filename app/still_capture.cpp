@@ -138,7 +138,6 @@ void CZOCameraApp::StartCaptureImage() {
     if (nCallback == 1) {
       if (m_bPowerLost) {
         NKDbgPrintfW(u"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++");
-        m_bCaptureAbortedByPowerOff = 1;
         SetEvent(m_hCbSyncEvent);
         m_session.EndCameraStream();
         NKDbgPrintfW(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
@@ -234,6 +233,7 @@ int CZOCameraApp::StartCaptureImage2() {
   if (m_bQuickView) {
     m_nSnapSaveResult = 0;
     m_bSnapSavePending = 1;
+    ++m_dwSnapSerial;
     m_htEncodeImage =
         CreateThread(nullptr, 0, &CZOCameraApp::EncodeImageThread, this, CREATE_SUSPENDED, nullptr);
     if (m_htEncodeImage) {
@@ -352,8 +352,9 @@ DWORD CZOCameraApp::EncodeImageThread(LPVOID pParam) {
   const int nResult = pApp->EncodeImage(nullptr);
   pApp->m_nSnapSaveResult = nResult;
   if (nResult != 0) {
-    // A picture that was not saved is not reviewed: the review ends and tells the failure.
-    PostMessageW(pApp->m_hWnd, WM_COMMAND, IDC_CMD_LEAVE_REVIEW, 0);
+    // A picture that was not saved is not reviewed: the review of this shot ends and tells the
+    // failure (unless the UI thread has joined this thread and done so already).
+    PostMessageW(pApp->m_hWnd, WM_SNAP_SAVE_FAILED, static_cast<WPARAM>(pApp->m_dwSnapSerial), 0);
   } else {
     // The review redraws once the picture is on disk.
     PostMessageW(pApp->m_hWnd, WM_REVIEW_FRAME, static_cast<WPARAM>(pApp->m_snapJob.driver.nShotOrientation),
@@ -581,20 +582,22 @@ void CZOCameraApp::FinishSnapSave(int nResult, BOOL bWriteFile) {
 
 void CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
   (void)bWaitCursor;  // the simulated shell has no wait cursor
-  const CaptureProfile* pProfile = CurrentCaptureProfile();
-  const bool bSeries =
-      pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
-  HANDLE& hThread = bSeries ? m_htBurstThread : m_htEncodeImage;
-  if (hThread) {
-    NKDbgPrintfW(bSeries ? u"    +WaitForSingleObject(m_htBurstThread)"
-                         : u"    +WaitForSingleObject(m_htEncodeImage)");
+  // Every worker that exists is joined, whatever the profile has become since it started.
+  const auto join = [](HANDLE& hThread, LPCWSTR pszEnter, LPCWSTR pszLeave, LPCWSTR pszName) {
+    if (!hThread) return;
+    NKDbgPrintfW(pszEnter);
     SetThreadPriority(hThread, THREAD_PRIORITY_NORMAL);
-    WaitForSingleObject(hThread, INFINITE);
+    // The wait has no end by design (the picture must be complete); a slow one says so.
+    while (WaitForSingleObject(hThread, 5000) == WAIT_TIMEOUT)
+      NKDbgPrintfW(u"[Cam-AP] : still waiting for %s", pszName);
     CloseHandle(hThread);
     hThread = nullptr;
-    NKDbgPrintfW(bSeries ? u"    -WaitForSingleObject(m_htBurstThread)"
-                         : u"    -WaitForSingleObject(m_htEncodeImage)");
-  }
+    NKDbgPrintfW(pszLeave);
+  };
+  join(m_htBurstThread, u"    +WaitForSingleObject(m_htBurstThread)", u"    -WaitForSingleObject(m_htBurstThread)",
+       u"m_htBurstThread");
+  join(m_htEncodeImage, u"    +WaitForSingleObject(m_htEncodeImage)", u"    -WaitForSingleObject(m_htEncodeImage)",
+       u"m_htEncodeImage");
   // A threaded save is finished here whoever joined the thread.
   if (m_bSnapSavePending && !m_htEncodeImage) {
     m_bSnapSavePending = 0;

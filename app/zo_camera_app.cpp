@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_string_ids.h"
+#include "app/menu_rows.h"
 #include "app/settings_store.h"
 #include "app/win_main.h"
 #include "base/registry_path.h"
@@ -198,15 +199,9 @@ bool CZOCameraApp::SelectProfile(int nIndex, int nDirection) {
 
 int CZOCameraApp::FindProfileByMenuIndex(int nPosition) const {
   // The menu lists the capture types in its own order.
-  static constexpr DWORD kTypeOfPosition[] = {
-      CAPTURE_TYPE_PHOTO,           CAPTURE_TYPE_VIDEO,         CAPTURE_TYPE_MMS_VIDEO,
-      CAPTURE_TYPE_CONTACT_PICTURE, CAPTURE_TYPE_PICTURE_THEME, CAPTURE_TYPE_PANORAMA,
-      CAPTURE_TYPE_SPORTS,          CAPTURE_TYPE_BURST,         CAPTURE_TYPE_GPS_PHOTO,
-      CAPTURE_TYPE_VIDEO_SHARE,
-  };
-  static_assert(std::size(kTypeOfPosition) == CAPTURE_TYPE_COUNT);
+  static_assert(kMenuPositionType.size() == CAPTURE_TYPE_COUNT);
   if (nPosition < 0 || nPosition >= CAPTURE_TYPE_COUNT) return m_nProfileCount;
-  const int nIndex = FindProfileByType(kTypeOfPosition[nPosition]);
+  const int nIndex = FindProfileByType(static_cast<DWORD>(kMenuPositionType[static_cast<size_t>(nPosition)]));
   return nIndex < 0 ? m_nProfileCount : nIndex;
 }
 

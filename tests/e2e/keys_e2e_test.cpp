@@ -1,5 +1,6 @@
-// Keys end to end: the self-timer chosen on the control bar counts down before the shot, the idle
-// stop ends the preview by itself, and a full press during focusing shoots when the focus ends.
+// Keys end to end: the self-timer, set up in the settings or chosen on the control bar, counts down
+// before the shot, the idle stop ends the preview by itself, and a full press during focusing
+// shoots when the focus ends.
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -93,6 +94,48 @@ TEST_F(KeysE2e, TheSelfTimerCountsItsSecondsBeforeThePicture) {
   ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
   EXPECT_TRUE(TraceHas("nID=4025")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
+  Close(camera);
+}
+
+TEST_F(KeysE2e, TheSelfTimerChosenOnTheControlBarCountsDownBeforeThePicture) {
+  TurnReviewOff();
+  ChildProcess& camera = StartAndWaitIdle();
+  // The handle (x 0-13, y 102-223 on the screen) opens the bar; its self-timer button (x 16-54,
+  // y 218-319) steps off, 2 s, 10 s.
+  ASSERT_EQ(Device({"tap", "7", "160"}).exitCode, 0);
+  ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Device({"tap", "35", "268"}).exitCode, 0);
+    ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
+  }
+  // Both presses came while the bar was shown (mode bit 0x80000).
+  const std::string trace = Trace();
+  static const std::regex barCommand("OnCommand: CurrentMode\\(\\)=0x([0-9a-f]+), nID=7038");
+  int nBarPresses = 0;
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), barCommand); it != std::sregex_iterator();
+       ++it)
+    nBarPresses += (std::stoul((*it)[1].str(), nullptr, 16) & 0x80000) ? 1 : 0;
+  ASSERT_EQ(nBarPresses, 2) << trace;
+
+  // The camera key while the bar shows only puts the bar away.
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
+  EXPECT_FALSE(TraceHas("self-timer countdown")) << Trace();
+  EXPECT_TRUE(Pictures(m_dir / "fs").empty());
+
+  // The next press runs the chosen countdown, then takes one picture.
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_TRUE(WaitTrace("[Cam-AP] : self-timer countdown 10 s")) << Trace();
+  EXPECT_TRUE(Pictures(m_dir / "fs").empty());
+  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
+  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
+  const long nStart = TickOf("[Cam-AP] : self-timer countdown 10 s");
+  const long nEnd = TickOf("[Cam-AP] : self-timer countdown ended");
+  ASSERT_GT(nStart, 0) << Trace();
+  ASSERT_GT(nEnd, 0) << Trace();
+  EXPECT_GE(nEnd - nStart, 10000) << Trace();
+  EXPECT_GE(TickOf("  +StartCaptureImage"), nEnd) << Trace();
   Close(camera);
 }
 

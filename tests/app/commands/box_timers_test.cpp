@@ -59,6 +59,8 @@ class BoxResultTest : public AppTest {
 };
 
 class TimersTest : public AppTest {};
+// Timers that end in shots: the driver's callback threads and the encode thread share the state.
+class TimerShotThreads : public AppTest {};
 
 TEST_F(BoxResultTest, ButtonsThatKeepTheBoxOpenChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
@@ -181,7 +183,7 @@ TEST_F(TimersTest, TheReviewReturnsToTheCameraAfterTheActionScreenTime) {
   EXPECT_FALSE(KillTimer(Window(), IDT_REVIEW_DURATION));
 }
 
-TEST_F(TimersTest, TheSameNameModeKeepsCapturingUntilTheFlagIsCleared) {
+TEST_F(TimerShotThreads, TheSameNameModeKeepsCapturingUntilTheFlagIsCleared) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_bStartupChecked = 1;
   App().SetViewStateBits(VS_SAVE_THE_SAME_NAME, true);
@@ -203,7 +205,7 @@ TEST_F(TimersTest, TheSameNameModeKeepsCapturingUntilTheFlagIsCleared) {
   EXPECT_FALSE(KillTimer(Window(), IDT_SAME_NAME));
 }
 
-TEST_F(TimersTest, ReturnDuringTheCountdownCancelsItWithoutAPicture) {
+TEST_F(TimerShotThreads, ReturnDuringTheCountdownCancelsItWithoutAPicture) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_bStartupChecked = 1;
   App().m_nSelfTimer = 1;

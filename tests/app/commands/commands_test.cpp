@@ -12,6 +12,8 @@ namespace app_test {
 namespace {
 
 class CommandsTest : public AppTest {};
+// Commands that end in shots: the driver's callback threads and the encode thread share the state.
+class CommandShotThreads : public AppTest {};
 
 TEST_F(CommandsTest, SelectTypeRunsTheFirstProfileOfThatTypeAndIgnoresMissingTypes) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
@@ -100,7 +102,7 @@ TEST_F(CommandsTest, MenuPositionsMapToTheirCaptureTypes) {
   EXPECT_EQ(CZOCameraApp::GetBuildNumber(), 30665);
 }
 
-TEST_F(CommandsTest, CaptureFocusesFirstAndShootsWhenTheFocusEnds) {
+TEST_F(CommandShotThreads, CaptureFocusesFirstAndShootsWhenTheFocusEnds) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_bStartupChecked = 1;
   ASSERT_EQ(App().ActiveCamera(), ACTIVE_CAMERA_MAIN);
@@ -411,6 +413,24 @@ TEST_F(CommandsTest, ExitClosesTheProgram) {
   EXPECT_EQ(App().OnCommand(IDC_CMD_EXIT, 0, 0), 0);
   Pump();
   EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(CommandShotThreads, APictureThemeShotIsRefusedWithItsBoxNotSavedAsAPlainPhoto) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  constexpr int kTheme = 2;
+  ASSERT_EQ(App().m_aProfiles[kTheme].dwType, static_cast<DWORD>(CAPTURE_TYPE_PICTURE_THEME));
+  ASSERT_NO_FATAL_FAILURE(UseProfile(kTheme));
+  App().m_bStartupChecked = 1;
+  App().OnCaptureButton();
+  Pump();
+  EXPECT_TRUE(HasMode(CM_MSGBOX));
+  EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30035")) << Trace();
+  EXPECT_EQ(Shots(), 0);
+  // The box's answer goes back to the preview of the same type.
+  KeyDown(VK_RETURN);
+  EXPECT_FALSE(HasMode(CM_MSGBOX));
+  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW);
+  EXPECT_EQ(App().m_prefs.nProfileIndex(), kTheme);
 }
 
 }  // namespace

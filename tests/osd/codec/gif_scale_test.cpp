@@ -53,9 +53,9 @@ GifLayout TwoFrames() {
 class GifScaling : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_spec = TwoFrames();
-    m_bytes = WriteGif(m_spec);
-    m_expected = Expected(m_spec);
+    m_layout = TwoFrames();
+    m_bytes = WriteGif(m_layout);
+    m_expected = Expected(m_layout);
     ASSERT_TRUE(m_stream.Open(m_bytes.data(), static_cast<DWORD>(m_bytes.size())));
   }
   Raised ToSize(const SIZE* pSize, const RECT* pClip) {
@@ -63,7 +63,7 @@ class GifScaling : public ::testing::Test {
     return CatchRaise([&] { m_decoder.DecodeFramesToSize(&m_stream, &m_set, &m_frames, pSize, pClip); });
   }
 
-  GifLayout m_spec;
+  GifLayout m_layout;
   std::vector<uint8_t> m_bytes;
   PlainGif m_expected;
   CMemoryStream m_stream;

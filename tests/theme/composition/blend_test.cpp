@@ -239,10 +239,11 @@ TEST_F(ThemePreviewThreads, PreviewBlendsAndPreparationsDoNotOverlap) {
   }
   // The thread is joined before anything can end the test.
   bPrepared = bPrepared && composition.PrepareComposition();
-  while (bPrepared && nBlended.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 2000000 && bPrepared && nBlended.load() == 0; ++i) std::this_thread::yield();
   bStop.store(true);
   preview.join();
   EXPECT_TRUE(bPrepared);
+  EXPECT_GT(nBlended.load(), 0);
 }
 
 TEST_F(ThemeComposeShots, ACameraFrameSmallerThanTheTemplateFillsWhatItCovers) {

@@ -186,7 +186,7 @@ TEST_F(ThemeSearchThreads, TheThreadBuildsTheListBetweenItsTraces) {
   CThemeComposition composition(m_host);
   EXPECT_EQ(composition.IsSearchDone(), 1);
   ASSERT_TRUE(composition.StartTemplateSearch());
-  // A second start while the search runs starts no second thread.
+  // A second start while a search may still run is harmless: the list comes out once.
   EXPECT_TRUE(composition.StartTemplateSearch());
   composition.StopTemplateSearch();
   EXPECT_EQ(composition.IsSearchDone(), 1);
