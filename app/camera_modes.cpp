@@ -110,13 +110,7 @@ void CZOCameraApp::ExitCameraView() {
   // Backlight hold off, the review timer, the capture threads.
   if (m_driver.IsBound()) m_driver.Camera_SetProperty(CAMERA_PROPERTY_BACKLIGHT, 0);
   if (m_hWnd) KillTimer(m_hWnd, IDT_REVIEW_DURATION);
-  for (HANDLE* phThread : {&m_htBurstThread, &m_htEncodeImage}) {
-    if (*phThread) {
-      WaitForSingleObject(*phThread, INFINITE);
-      CloseHandle(*phThread);
-      *phThread = nullptr;
-    }
-  }
+  WaitCaptureThreads(TRUE);
   // The mode, the session.
   LeaveCurrentMode();
   m_session.DeinitCameraDevice();

@@ -373,6 +373,7 @@ int CZOCameraApp::OnKeyUp(UINT nKey) {
   }
   if (nKey == VK_F18) {
     m_dwRunFlags |= RF_POWER_KEY_PRESSED;
+    m_bPowerKeyPressed = 1;
     NKDbgPrintfW(u"  (X) Receive Power Button Event(VK_F18)");
   }
   return 0;

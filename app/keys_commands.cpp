@@ -499,9 +499,9 @@ void CZOCameraApp::SelfTimerCommand(bool bStep, int nValue) {
   m_nSelfTimer = bStep ? (m_nSelfTimer + 1) % 3 : std::clamp(nValue, 0, 2);
   m_nSelfTimerLeft = m_nSelfTimer == 1 ? 2 : m_nSelfTimer == 2 ? 10 : 0;
   SendItem(kSelfTimerIcon, OSDM_SETSTATE, 0, m_nSelfTimer);
-  SendItem(kSelfTimerIcon, OSDM_SHOW, bAllowed ? 1 : 0);
   SendItem(kSelfTimerIconBar, OSDM_SETSTATE, 0, m_nSelfTimer);
-  Redraw();
+  // The indicator shows only while a countdown is chosen: the status display decides.
+  UpdateOsdInfo();
 }
 
 void CZOCameraApp::StorageCommand(UINT nCode) {

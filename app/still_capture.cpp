@@ -75,7 +75,7 @@ void ReadStampSettings(DWORD& dwColor, CWString& strFormat) {
 
 void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2) {
   CZOCameraApp* pApp = RunningApp();
-  if (!pApp || !pFrame || nLength == 0 || !pApp->m_pSaveBuf || (pApp->m_dwRunFlags & RF_POWER_KEY_PRESSED)) {
+  if (!pApp || !pFrame || nLength == 0 || !pApp->m_pSaveBuf || pApp->m_bPowerKeyPressed) {
     NKDbgPrintfW(u"  (X) Invalid parameter");
     return;
   }

@@ -601,7 +601,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   std::atomic<DWORD> m_nSnapLength{0};   // the length the driver gave with m_pSnapFrame
   std::atomic<int> m_nSnapSaveResult{0}; // the encode thread's result
   int m_bSnapSavePending = 0;            // a threaded save has not been finished on the UI thread
-  DWORD m_dwSnapSerial = 0;              // counts the threaded saves, so a late failure finds its own
+  DWORD m_dwSnapSerial = 0;
+  std::atomic<int> m_bPowerKeyPressed{0};  // RF_POWER_KEY_PRESSED as the capture callback reads it              // counts the threaded saves, so a late failure finds its own
   std::vector<BYTE> m_thumbSource;       // screen-size copy of a large picture (the EXIF thumbnail)
   std::vector<uint16_t> m_reviewScreen;  // the quick view: OSD width x height, RGB 5-6-5
   int m_bQuickView = 0;                  // this shot shows its review frame before it is saved

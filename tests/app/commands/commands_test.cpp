@@ -160,6 +160,8 @@ TEST_F(CommandsTest, SelfTimerCommandsStepOrSetTheCountdown) {
     EXPECT_EQ(App().OnCommand(s.nId, 0, 0), 0) << s.nId;
     EXPECT_EQ(App().m_nSelfTimer, s.nSelfTimer) << s.nId;
     EXPECT_EQ(App().m_nSelfTimerLeft, s.nLeft) << s.nId;
+    // The indicator shows only while a countdown is chosen.
+    EXPECT_EQ(App().m_osd.m_MainPanel.SendItemMessage(7010, OSDM_ISVISIBLE) != 0, s.nSelfTimer != 0) << s.nId;
   }
   // The burst profile does not allow the self-timer: stepping changes nothing.
   ASSERT_NO_FATAL_FAILURE(UseProfile(kBurst));
