@@ -387,6 +387,17 @@ void CZOCameraApp::DrawFramingCrosses(HDC hdc) {
   DeleteObject(hPen);
 }
 
+OsdDrawContext CZOCameraApp::DrawContext(HDC hdcTarget, RECT* prcUpdate) const {
+  return OsdDrawContext{.hdcTarget = hdcTarget,
+                        .prcUpdate = prcUpdate,
+                        .hWorkBitmap = m_ahDisplayBitmaps[1],
+                        .pWorkPixels = m_apDisplayBits[1],
+                        .pExtraPixels = nullptr,
+                        .nDisplayRotation = 0,
+                        .hRotationBitmap = m_ahDisplayBitmaps[2],
+                        .pRotationPixels = m_apDisplayBits[2]};
+}
+
 void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   // Background: the colour key where the live picture shows, black above and below it.
   FillSolid(hdcComposition, rcPaint, kOsdColorKey);
@@ -411,14 +422,7 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   // The on-screen controls.
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) {
     RECT rcUpdate = rcPaint;
-    const OsdDrawContext ctx{.hdcTarget = hdcComposition,
-                             .prcUpdate = &rcUpdate,
-                             .hWorkBitmap = m_ahDisplayBitmaps[1],
-                             .pWorkPixels = m_apDisplayBits[1],
-                             .pExtraPixels = nullptr,
-                             .nDisplayRotation = 0,
-                             .hRotationBitmap = m_ahDisplayBitmaps[2],
-                             .pRotationPixels = m_apDisplayBits[2]};
+    const OsdDrawContext ctx = DrawContext(hdcComposition, &rcUpdate);
     if (pPanel->Paint(ctx)) {
       SetViewStateBits(VS_DRAW_FAILED, false);
     } else if (!(m_dwViewState & VS_DRAW_FAILED)) {

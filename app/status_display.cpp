@@ -337,14 +337,7 @@ void CZOCameraApp::FastPaintRecording() {
     RECT rc = fast.rcScreen;
     FillRectColor(hdc, rc, OSD_COLOR_KEY);
     if (bDraw) {
-      const OsdDrawContext ctx{.hdcTarget = hdc,
-                               .prcUpdate = &rc,
-                               .hWorkBitmap = m_ahDisplayBitmaps[1],
-                               .pWorkPixels = m_apDisplayBits[1],
-                               .pExtraPixels = nullptr,
-                               .nDisplayRotation = 0,
-                               .hRotationBitmap = m_ahDisplayBitmaps[2],
-                               .pRotationPixels = m_apDisplayBits[2]};
+      const OsdDrawContext ctx = DrawContext(hdc, &rc);
       panel.PaintItem(ctx, fast.nRow, pszText);
     }
     const RECT& rcCopy = fast.rcScreen;

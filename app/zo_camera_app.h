@@ -675,6 +675,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void OsdAutoHideStep();
   void ReviewDurationStep();
   void ComposeFrame(HDC hdcComposition, const RECT& rcPaint);
+  // What the panel paints with: the target, the update rectangle and the work and turn bitmaps.
+  OsdDrawContext DrawContext(HDC hdcTarget, RECT* prcUpdate) const;
   void DrawFramingCrosses(HDC hdc);
   void RegisterCameraKey(bool bRegister);
   // Steps of OnKeyDown (key_input.cpp).

@@ -14,14 +14,6 @@ using std::chrono::seconds;
 
 class CommandsE2e : public E2eTest {
  protected:
-  bool WaitTrace(const std::string& text, int nSeconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(nSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (TraceHas(text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
   void Tap(int x, int y) {
     ASSERT_EQ(Device({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
     ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/registry_path.h"
@@ -66,6 +67,15 @@ class E2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitForMainWindow()) << camera.output();
     EXPECT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
     return camera;
+  }
+  // Waits until the trace holds text; false after nSeconds of real time.
+  bool WaitTrace(const std::string& text, int nSeconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (TraceHas(text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
   }
   // One press of the camera key, and the program idle again.
   void Shoot() {

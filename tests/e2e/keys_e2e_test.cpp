@@ -24,14 +24,6 @@ class KeysE2e : public E2eTest {
     EXPECT_EQ(Device({"idle", "--timeout", timeout}).exitCode, 0) << Trace();
     return camera;
   }
-  bool WaitTrace(const std::string& text, int nSeconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(nSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (TraceHas(text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
   // The platform tick of the first trace line holding text; -1 when none.
   long TickOf(const std::string& text) const {
     const std::string trace = Trace();
