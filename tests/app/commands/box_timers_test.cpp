@@ -186,6 +186,7 @@ TEST_F(TimersTest, TheReviewReturnsToTheCameraAfterTheActionScreenTime) {
 TEST_F(TimerShotThreads, TheSameNameModeKeepsCapturingUntilTheFlagIsCleared) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_bStartupChecked = 1;
+  App().m_prefs.SetActionScreenOn(false);  // each shot returns to the preview at once
   App().SetViewStateBits(VS_SAVE_THE_SAME_NAME, true);
   const int nShots = Shots();
   for (int n = 1; n <= 2; ++n) {
