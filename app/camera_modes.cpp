@@ -321,9 +321,11 @@ void CZOCameraApp::OnCaptureButton() {
     MessageBeep(0xFFFFFFFF);
     return;
   }
-  if (pProfile->dwType == CAPTURE_TYPE_PICTURE_THEME) {
-    RefuseThemeCapture();
-    return;
+  const bool bTheme = pProfile->dwType == CAPTURE_TYPE_PICTURE_THEME;
+  // A shot of the picture-theme type needs its template prepared; a failure shows its own box.
+  if (bTheme && !m_theme.IsCompositionReady()) {
+    ReloadThemeFrame();
+    if (!m_theme.IsCompositionReady()) return;
   }
   // Free space.
   if (pProfile->dwProperty & PROP_CHECK_FREE_SPACE) {
@@ -415,7 +417,10 @@ void CZOCameraApp::OnCaptureButton() {
     if (!bVideo) {
       OnEnterRecImage();
       if (BaseModeBits() != CM_REC_IMAGE) return;
-      if (!(pProfile->dwProperty & PROP_NO_SINGLE_CAPTURE)) StartCaptureImage();
+      if (bTheme)
+        CaptureCompositionImage();
+      else if (!(pProfile->dwProperty & PROP_NO_SINGLE_CAPTURE))
+        StartCaptureImage();
     } else {
       DeregisterFileNotifications();
       OnEnterRecVideo();

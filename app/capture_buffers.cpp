@@ -280,8 +280,12 @@ int CZOCameraApp::PrepareBuffer(int bDriver, DWORD dwFlags) {
     ShowOsdErrorBox(IDS_START_FAILED_LINE1, 0, ERR_NOT_ENOUGH_MEMORY);
     return ERR_NOT_ENOUGH_MEMORY;
   }
-  // The picture-theme frame is loaded with the theme composition, which this build lacks: the
-  // type runs with the profile's own capture size.
+  // The picture-theme frame: its size code becomes the capture size. A template that cannot be
+  // prepared has shown its own box and left the type; the camera itself stays usable.
+  if (nResult == 0 && dwType == CAPTURE_TYPE_PICTURE_THEME && !m_theme.IsCompositionReady()) {
+    if (m_bHasThemeProfile) StartThemeSearchOnce();
+    ReloadThemeFrame();
+  }
   if (nResult == ERR_NOT_ENOUGH_MEMORY) {
     SetCameraDisabled(true);
     m_nLastError = LAST_ERROR_CAMERA_START;

@@ -1,5 +1,5 @@
 // CZOCameraApp: the entry points of work this device does not do yet — review and sending,
-// burst, sports and panorama series, GPS, picture themes, the capture service and the recording
+// burst, sports and panorama series, GPS, the capture service and the recording
 // engine. Each keeps the modes and timers consistent and traces that the work is not available.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
@@ -13,7 +13,6 @@ constexpr UINT IDS_GPS_CAPTION = 35028;
 constexpr UINT IDS_GPS_OPEN_FAILED = 30046;
 constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
-constexpr UINT IDS_THEME_FRAME_FAILED = 30035;
 
 void NotAvailable(LPCWSTR pszWhat) {
   NKDbgPrintfW(u"[Cam-AP] : %s : not available on this device yet", pszWhat);
@@ -126,29 +125,6 @@ void CZOCameraApp::RecordingDisplayStep() {
 
 void CZOCameraApp::ApplyVideoSizeLimits() {
   NotAvailable(u"video size limits");
-}
-
-// ---- Picture themes ----
-
-void CZOCameraApp::ReloadThemeFrame() {
-  NotAvailable(u"picture-theme frame");
-}
-
-void CZOCameraApp::ReleaseThemeTemplates() {
-  NotAvailable(u"picture-theme templates");
-}
-
-void CZOCameraApp::LoadTemplatesOnce() {}
-
-void CZOCameraApp::RefuseThemeCapture() {
-  // A plain photo saved under the picture-theme type would lose the user's choice in silence.
-  NotAvailable(u"picture-theme composition");
-  m_nLastError = LAST_ERROR_CAPTURE;
-  ShowOsdErrorBox(IDS_THEME_FRAME_FAILED, 0, 0);
-}
-
-int CZOCameraApp::TemplateCount() const {
-  return 0;
 }
 
 // ---- Settings menu and video share ----

@@ -536,6 +536,7 @@ void CZOCameraApp::BrightnessCommand(bool bUp) {
 }
 
 void CZOCameraApp::TemplateNextCommand() {
+  SyncTemplateIndex();
   const int nCount = std::min(TemplateCount(), kMaxTemplatesListed);
   if (nCount <= 0) {
     NKDbgPrintfW(u"[Cam-AP] : no picture-theme template to step to");

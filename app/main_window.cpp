@@ -418,6 +418,8 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
       }
     }
   }
+  if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU)) && m_apDisplayBits[0])
+    DrawThemeOverlay(static_cast<WORD*>(m_apDisplayBits[0]), Intersect(rcPaint, rcView));
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu) m_pMenu->Paint(hdcComposition);
   // The on-screen controls.
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) {
@@ -861,8 +863,17 @@ void CZOCameraApp::OnVpdDisable() {
 
 void CZOCameraApp::OnFileChangeInfo(LPARAM lParam) {
   if (lParam == 0 || lParam == FILECHANGE_NO_RECORD) return;
-  // The picture-theme template list that follows these changes is not built yet.
-  NKDbgPrintfW(u"[Cam-AP] : WM_FILECHANGEINFO ignored (no template list)");
+  const auto* pNotify = reinterpret_cast<const FILECHANGENOTIFY*>(lParam);
+  const FILECHANGEINFO& info = pNotify->fci;
+  const auto* pszItem1 = reinterpret_cast<LPCWSTR>(info.dwItem1);
+  const auto* pszItem2 = reinterpret_cast<LPCWSTR>(info.dwItem2);
+  if (info.wEventId == SHCNE_RENAMEITEM) {
+    // A rename is the old name gone and the new one come.
+    if (pszItem1) ForwardTemplateFileChange(static_cast<DWORD>(SHCNE_DELETE), CWString(pszItem1));
+    if (pszItem2) ForwardTemplateFileChange(static_cast<DWORD>(SHCNE_CREATE), CWString(pszItem2));
+    return;
+  }
+  if (pszItem1) ForwardTemplateFileChange(static_cast<DWORD>(info.wEventId), CWString(pszItem1));
 }
 
 void CZOCameraApp::OnBacklightMessage(WPARAM wParam) {

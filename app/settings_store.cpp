@@ -509,6 +509,7 @@ int LoadSettings(CZOCameraApp& app) {
   CWString strTemplatesDefault = app.m_strMyDocuments + u"\\Templates";
   CWString strSystemTemplates =
       MachineString(WithLanguage(u"Explorer\\Shell Folders\\Templates"), 0, strTemplatesDefault);
+  app.m_strSystemTemplateFolder = strSystemTemplates;
   app.m_strTemplateFolder = ReadUserString(app, u"Strings", u"Template Folder", strSystemTemplates);
   if (!FileExists(app.m_strTemplateFolder, nullptr)) app.m_strTemplateFolder = strSystemTemplates;
 

@@ -367,6 +367,9 @@ void CZOCameraApp::OnClose() {
   m_hDisableNotify = nullptr;
   // The power thread.
   m_powerThread.Stop(10000);
+  // The template search takes the theme lock: it ends before the lock goes.
+  m_theme.AbortTemplateSearch();
+  m_theme.FreeComposition();
   // The theme lock and the windows.
   if (m_bThemeLockInit) DeleteCriticalSection(&m_csTheme);
   m_bThemeLockInit = false;
@@ -416,6 +419,8 @@ void CZOCameraApp::ReleaseCreated() {
   m_pMenu.reset();
   m_pMsgBox.reset();
   DeregisterFileNotifications();
+  m_theme.AbortTemplateSearch();
+  m_theme.FreeComposition();
   if (m_bThemeLockInit) DeleteCriticalSection(&m_csTheme);
   m_bThemeLockInit = false;
   m_driver.Release();

@@ -13,6 +13,7 @@
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
 #include "app/sound_player.h"
+#include "app/theme_host.h"
 #include "base/wstring.h"
 #include "camera/camera_driver_binding.h"
 #include "camera/camera_host.h"
@@ -27,6 +28,7 @@
 #include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/windef.h"
+#include "theme/theme_composition.h"
 
 struct COPYDATASTRUCT;
 
@@ -269,8 +271,6 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void ReloadThemeFrame();
   void ReleaseThemeTemplates();
   void LoadTemplatesOnce();
-  // A shot of the picture-theme type: refused with the frame box until the composition is built in.
-  void RefuseThemeCapture();
   int TemplateCount() const;
   // A reduced copy of the last capture for sending: 0, or the failure.
   int MakeResizedCopy();
@@ -625,6 +625,32 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   bool m_bMmsMenuText2Empty = true;
   HREGNOTIFY m_hSlideKeyNotify = nullptr;
   HREGNOTIFY m_hDisableNotify = nullptr;
+
+  // ---- Picture-theme composition (theme_host.cpp) ----
+  // One shot of the picture-theme type: the still handshake, the blend into the current window
+  // and, after the last window, the save of the finished picture.
+  void CaptureCompositionImage();
+  // The preparation failed: the type is left and the frame box shown (LAST_ERROR_THEME).
+  void OnThemeCompositionError(UINT nMessageId, const CWString& strErrorText);
+  // The template list's search, started once when a picture-theme profile is first used.
+  void StartThemeSearchOnce();
+  // One path of a WM_FILECHANGEINFO record (SHCNE_CREATE, SHCNE_UPDATEITEM or SHCNE_DELETE) to the
+  // template list; the list itself decides whether the path is in the template folder.
+  void ForwardTemplateFileChange(DWORD dwAction, const CWString& strPath);
+  // The finished composition to a JPEG file through the still save: 0 or the save's error.
+  int SaveThemePicture();
+  // m_nTemplateIndex follows the composition's selection (the search or a file notification may
+  // have moved it) unless the user chose another index since it last did.
+  void SyncTemplateIndex();
+  int m_nSyncedTemplateIndex = 0;
+  // The template over the live picture in the 5-5-5 composition (OSD_SCREEN_WIDTH pixels a row):
+  // the driver shows the camera where the colour key stays, so the windows still to be shot keep
+  // the key and the rest is the template's preview picture, turned upright like the camera's.
+  void DrawThemeOverlay(WORD* pComposed, const RECT& rcPaint);
+  bool m_bTemplateSearchStarted = false;
+  CWString m_strSystemTemplateFolder;  // the templates folder the search lists
+  CAppThemeHost m_themeHost{*this};
+  CThemeComposition m_theme{m_themeHost};
 
  private:
   // What OnCreate started, released in reverse order; safe to call twice.

@@ -32,5 +32,24 @@ struct SHCHANGENOTIFYENTRY {
   LPWSTR pszWatchDir;
   BOOL fRecursive;
 };
+// The record a WM_FILECHANGEINFO message points to (lParam); dwItem1 is the path the event is about.
+inline constexpr LONG SHCNE_RENAMEITEM = 0x00000001;
+inline constexpr LONG SHCNE_CREATE = 0x00000002;
+inline constexpr LONG SHCNE_DELETE = 0x00000004;
+inline constexpr LONG SHCNE_UPDATEITEM = 0x00002000;
+struct FILECHANGEINFO {
+  DWORD cbSize;
+  LONG wEventId;
+  ULONG uFlags;
+  ULONG_PTR dwItem1;  // LPCWSTR
+  ULONG_PTR dwItem2;  // LPCWSTR: the new name of a renamed item
+  DWORD dwAttributes;
+  FILETIME ftModified;
+  ULONG nFileSize;
+};
+struct FILECHANGENOTIFY {
+  DWORD dwRefCount;
+  FILECHANGEINFO fci;
+};
 BOOL SHChangeNotifyRegister(HWND hwnd, SHCHANGENOTIFYENTRY* pshcne);
 BOOL SHChangeNotifyDeregister(HWND hwnd);

@@ -417,21 +417,23 @@ TEST_F(CommandsTest, ExitClosesTheProgram) {
   EXPECT_EQ(Window(), nullptr);
 }
 
-TEST_F(CommandShotThreads, APictureThemeShotIsRefusedWithItsBoxNotSavedAsAPlainPhoto) {
+TEST_F(CommandShotThreads, APictureThemeShotFillsItsWindowAndTheLastOneSavesTheComposition) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   constexpr int kTheme = 2;
   ASSERT_EQ(App().m_aProfiles[kTheme].dwType, static_cast<DWORD>(CAPTURE_TYPE_PICTURE_THEME));
   ASSERT_NO_FATAL_FAILURE(UseProfile(kTheme));
   App().m_bStartupChecked = 1;
-  App().OnCaptureButton();
-  Pump();
-  EXPECT_TRUE(HasMode(CM_MSGBOX));
-  EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30035")) << Trace();
-  EXPECT_EQ(Shots(), 0);
-  // The box's answer goes back to the preview of the same type.
-  KeyDown(VK_RETURN);
-  EXPECT_FALSE(HasMode(CM_MSGBOX));
-  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW);
+  ASSERT_TRUE(App().m_theme.IsCompositionReady()) << Trace();
+  const LONG nWindows = App().m_theme.FrameCount() - App().m_theme.FirstShot();
+  for (LONG i = 0; i < nWindows; ++i) {
+    App().OnCaptureButton();
+    ASSERT_TRUE(PumpUntil([&] { return App().BaseModeBits() == CM_PREVIEW; })) << Trace();
+  }
+  EXPECT_FALSE(HasMode(CM_MSGBOX)) << Trace();
+  EXPECT_FALSE(TraceHas("[Cam-AP] : error box")) << Trace();
+  // One file for the composition, none of the plain photo path's own.
+  EXPECT_EQ(TraceCount("[Cam-AP] : picture theme saved"), 1) << Trace();
+  EXPECT_EQ(TraceCount("+++++++++EncodeImage+++++++++++++"), 0);
   EXPECT_EQ(App().m_prefs.nProfileIndex(), kTheme);
 }
 
