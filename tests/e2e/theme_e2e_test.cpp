@@ -45,15 +45,7 @@ std::vector<uint8_t> ThreeWindowTemplate() {
   for (int i = 0; i < 256; ++i)
     layout.globalTable.push_back(
         test_gif::Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
-  const auto solid = [](int left, int top, int width, int height, uint8_t index) {
-    test_gif::FrameLayout frame;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
-    return frame;
-  };
+  const auto solid = test_gif::SolidFrame;
   layout.frames.push_back(solid(0, 0, 320, 240, 200));
   layout.frames.push_back(solid(0, 0, 320, 240, 0));
   for (int left : {16, 116, 216}) layout.frames.push_back(solid(left, 40, 88, 160, 0));

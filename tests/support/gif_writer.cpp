@@ -253,4 +253,14 @@ GifLayout SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixe
   return desc;
 }
 
+FrameLayout SolidFrame(int left, int top, int width, int height, uint8_t index) {
+  FrameLayout frame;
+  frame.left = left;
+  frame.top = top;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
+  return frame;
+}
+
 }  // namespace test_gif

@@ -92,5 +92,7 @@ std::vector<uint8_t> StripePixels(int width, int height, int colors);
 
 // A one-frame picture with a global table of `colors` entries and the given pixels.
 GifLayout SimpleGif(int width, int height, int colors, std::vector<uint8_t> pixels);
+// A frame of one index at its place.
+FrameLayout SolidFrame(int left, int top, int width, int height, uint8_t index);
 
 }  // namespace test_gif

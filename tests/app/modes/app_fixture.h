@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,6 +23,17 @@
 #include "support/temp_device.h"
 
 namespace app_test {
+
+// Runs a shell command of the test (an independent reader of what the program wrote); its output.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
 
 // Profile indexes of the device's default profile table.
 inline constexpr int kPhoto = 0;

@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kGpsPhoto = 8;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // The last component of a device path (the names are plain ASCII).
 std::string FileName(const CWString& strPath) {
   const std::u16string path(static_cast<LPCWSTR>(strPath));

@@ -30,25 +30,7 @@ constexpr int kWindowHeight = 160;
 constexpr int kWindowWidth = 88;
 constexpr int kWindowLefts[] = {16, 116, 216};
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-FrameLayout Solid(int left, int top, int width, int height, uint8_t index) {
-  FrameLayout frame;
-  frame.left = left;
-  frame.top = top;
-  frame.width = width;
-  frame.height = height;
-  frame.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
-  return frame;
-}
+constexpr auto Solid = test_gif::SolidFrame;
 
 // A 320 x 240 template: magenta decoration, the photo area over all of it, three camera-only
 // windows side by side.
