@@ -294,7 +294,7 @@ void CZOCameraApp::OnReturnKey() {
 }
 
 void CZOCameraApp::OnReturnInReview() {
-  FinishEncoding();
+  WaitCaptureThreads(TRUE);
   // A save that failed just now shows its box: the review's actions would act on the previous
   // picture (m_strLastCapture), so none runs; the box's answer leaves the review.
   if (m_dwCurrentMode & CM_MSGBOX) return;

@@ -312,7 +312,7 @@ int CZOCameraApp::SelectProfileCommand(int nIndex, UINT nCode) {
   const DWORD dwOldType = pOld ? pOld->dwType : CAPTURE_TYPE_PHOTO;
   const CaptureProfile& profile = m_aProfiles[static_cast<size_t>(nIndex)];
   LeaveCurrentMode();
-  FinishEncoding();
+  WaitCaptureThreads(TRUE);
   if (dwOldType != profile.dwType) {
     if (dwOldType == CAPTURE_TYPE_PICTURE_THEME) ReleaseThemeTemplates();
     if (dwOldType == CAPTURE_TYPE_PANORAMA) m_pPanoramaBuf = nullptr;  // back to the pool with it
@@ -382,7 +382,7 @@ void CZOCameraApp::StopRecordCommand() {
 void CZOCameraApp::LeaveReviewCommand() {
   SetModeFlags(CM_REVIEW, false);
   KillTimer(m_hWnd, IDT_REVIEW_DURATION);
-  FinishEncoding();
+  WaitCaptureThreads(TRUE);
   if (IsCameraView()) {
     const CaptureProfile* pProfile = CurrentCaptureProfile();
     if (pProfile && pProfile->dwType == CAPTURE_TYPE_PICTURE_THEME) ReloadThemeFrame();
@@ -392,10 +392,6 @@ void CZOCameraApp::LeaveReviewCommand() {
   } else if (IsInFront() && !IsCameraDisabled()) {
     ToCameraView();
   }
-}
-
-void CZOCameraApp::FinishEncoding() {
-  WaitCaptureThreads(TRUE);
 }
 
 void CZOCameraApp::ReviewActionStep(bool bNext) {
@@ -469,7 +465,7 @@ void CZOCameraApp::CaptureSizeCommand() {
     MessageBeep(MB_OKCANCEL);
     return;
   }
-  FinishEncoding();
+  WaitCaptureThreads(TRUE);
   const bool bZoomed = m_prefs.byZoomIndex != 0;
   m_session.SetZoomIndex(0);
   StepCaptureSize(1, 0);

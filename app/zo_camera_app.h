@@ -688,7 +688,6 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void HelpCommand();
   bool RecordLimitCommand(UINT nId, UINT nCode);
   bool VideoFormatCommand(UINT nId, UINT nCode);
-  void FinishEncoding();
   // The message-box result dispatch (message_box_result.cpp).
   bool DismissBoxResult(int nReason, bool bChecked);
   bool ConfirmBoxResult(int nReason, bool bChecked);

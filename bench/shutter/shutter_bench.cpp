@@ -22,6 +22,7 @@
 #include "base/registry_path.h"
 #include "platform/kernel.h"
 #include "platform/winuser.h"
+#include "support/app_process.h"
 #include "support/temp_device.h"
 
 namespace {
@@ -58,30 +59,8 @@ std::vector<fs::path> Pictures(const fs::path& root) {
   return found;
 }
 
-void RegisterClassesOnce() {
-  static bool s_done = false;
-  if (s_done) return;
-  s_done = true;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = MainWndProc;
-  wc.lpszClassName = kMainWindowClass;
-  RegisterClassW(&wc);
-  wc.lpfnWndProc = AgentWndProc;
-  wc.lpszClassName = kAgentWindowClass;
-  RegisterClassW(&wc);
-  // One process of the device binds the driver module once and keeps it.
-  static HINSTANCE s_driver = LoadLibraryW(u"TarskCamera1.dll");
-  (void)s_driver;
-}
-
-void Pump() {
-  MSG msg{};
-  for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+using app_process::Pump;
+using app_process::RegisterClassesOnce;
 
 // The camera program in this process on a fresh device, its photo profile at one capture size,
 // started as WinMain starts it and driven from this (its UI) thread.

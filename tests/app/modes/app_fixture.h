@@ -20,6 +20,7 @@
 #include "platform/kernel.h"
 #include "platform/winuser.h"
 #include "platform/linux/kernel/device_control.h"
+#include "support/app_process.h"
 #include "support/temp_device.h"
 
 namespace app_test {
@@ -81,14 +82,7 @@ class AppTest : public ::testing::Test {
   }
 
   // Dispatches everything queued for this thread (a quit message is dropped).
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      if (msg.message == WM_QUIT) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  static void Pump() { app_process::Pump(); }
   // Pumps until bDone holds (a focus or a shot takes a few driver callbacks); false after ~4 s.
   static bool PumpUntil(const std::function<bool()>& bDone) {
     for (int i = 0; i < 800; ++i) {
@@ -146,22 +140,7 @@ class AppTest : public ::testing::Test {
   }
 
  private:
-  static void RegisterClassesOnce() {
-    static bool s_bDone = false;
-    if (s_bDone) return;
-    s_bDone = true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = MainWndProc;
-    wc.lpszClassName = kMainWindowClass;
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = AgentWndProc;
-    wc.lpszClassName = kAgentWindowClass;
-    RegisterClassW(&wc);
-    // The simulated driver stays loaded for the whole program, so every start binds the same
-    // module, as one process of the device does.
-    static HINSTANCE s_hDriver = LoadLibraryW(u"TarskCamera1.dll");
-    (void)s_hDriver;
-  }
+  static void RegisterClassesOnce() { app_process::RegisterClassesOnce(); }
 
   std::unique_ptr<TempDevice> m_device;
   std::unique_ptr<CZOCameraApp> m_app;
