@@ -10,6 +10,7 @@
 #include "app/win_main.h"
 #include "base/registry_path.h"
 #include "osd/osd_surfaces.h"
+#include "platform/automation.h"
 #include "platform/debug.h"
 #include "platform/fileapi.h"
 #include "platform/gdi.h"
@@ -17,7 +18,6 @@
 #include "platform/power.h"
 #include "platform/shell.h"
 #include "platform/winuser.h"
-#include "platform/linux/window/control.h"
 
 namespace {
 
@@ -49,21 +49,21 @@ void AddModeIdleCondition() {
   static bool s_bAdded = false;
   if (s_bAdded) return;
   s_bAdded = true;
-  platform::addIdleCondition([] {
+  RegisterIdleCondition([]() -> BOOL {
     const CZOCameraApp* pApp = RunningApp();
     // Other threads with windows (the shell's Start menu) do not read the mode word.
-    if (!pApp || GetCurrentThreadId() != pApp->m_dwUiThreadId) return true;
+    if (!pApp || GetCurrentThreadId() != pApp->m_dwUiThreadId) return TRUE;
     const DWORD dwMode = pApp->CurrentMode();
-    if (pApp->BaseModeBits() == CM_REC_IMAGE && !(dwMode & CM_REVIEW)) return false;
-    if (dwMode & CM_SELFTIMER) return false;
+    if (pApp->BaseModeBits() == CM_REC_IMAGE && !(dwMode & CM_REVIEW)) return FALSE;
+    if (dwMode & CM_SELFTIMER) return FALSE;
     // The review shows while the encode thread still writes the file.
-    if (pApp->IsSavingPicture()) return false;
+    if (pApp->IsSavingPicture()) return FALSE;
     // A focus the shutter started ends in a shot (the focus time-out bounds it).
     const DWORD dwAF = pApp->AutoFocusState();
     if ((dwAF & AF_FOCUSING) && !(dwAF & AF_DONE) &&
         (!(dwAF & AF_HALF_PRESSED) || (dwAF & AF_CAPTURE_PENDING)))
-      return false;
-    return pApp->m_bFirstStartPending == 0;
+      return FALSE;
+    return pApp->m_bFirstStartPending == 0 ? TRUE : FALSE;
   });
 }
 

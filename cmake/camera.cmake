@@ -13,6 +13,25 @@ function(camera_layer name dir)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
+
+  # Every layer sees the source root, so the layer order is checked on the includes themselves:
+  # a layer may include its own folder and the folders of the layers it links, nothing else.
+  get_filename_component(_own ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_own})
+  string(REGEX REPLACE "/.*" "" _allowed "${_rel}")
+  foreach(_dep ${ARGN})
+    if(_dep STREQUAL "platform" OR _dep MATCHES "^platform_")
+      list(APPEND _allowed platform)
+    elseif(TARGET ${_dep})
+      get_target_property(_dep_allowed ${_dep} CAMERA_INCLUDE_FOLDERS)
+      if(_dep_allowed)
+        list(APPEND _allowed ${_dep_allowed})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _allowed)
+  set_target_properties(${name} PROPERTIES CAMERA_INCLUDE_FOLDERS "${_allowed}")
+  camera_check_includes(${name} ${dir} ${_allowed})
 endfunction()
 
 # camera_test_dir(NAME DIR [LIBS ...]): one GoogleTest program of every .cpp in DIR, its tests run by CTest.
@@ -27,4 +46,22 @@ function(camera_test_dir name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "CAMERA_RESOURCES=${CMAKE_BINARY_DIR}/bin/resources"
                        ENVIRONMENT_MODIFICATION "CAMERA_BIN=set:${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# camera_check_includes(NAME DIR ALLOWED...): the build of NAME fails when a file in DIR includes a
+# folder outside ALLOWED, or platform/linux from above the platform.
+function(camera_check_includes name dir)
+  set(_allowed ${ARGN})
+  file(GLOB _checked CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER _checked EXCLUDE REGEX "_empty\\.cpp$")
+  string(REPLACE ";" "|" _files "${_checked}")
+  string(REPLACE ";" "|" _allowed_arg "${_allowed}")
+  set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.stamp)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DLAYER=${name} -DALLOWED=${_allowed_arg} -DFILES=${_files}
+            -DSTAMP=${_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${_checked} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking the includes of ${name}" VERBATIM)
+  add_custom_target(${name}_includes DEPENDS ${_stamp})
+  add_dependencies(${name} ${name}_includes)
 endfunction()

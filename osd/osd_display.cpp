@@ -154,7 +154,7 @@ int COsdDisplay::InitOsd(DWORD dwFlags) {
   const HWND hWnd = m_host.OsdWindow();
   if ((dwFlags & OSD_MAIN_PANEL) && !(m_dwOsdCreated & OSD_MAIN_PANEL)) {
     if (!m_MainPanel.Create(hWnd, m_hResLibrary, m_MainTable)) {
-      // The trace text keeps the wrapping of the original, literally.
+      // The trace text is logged with its quoting and escaped line break, literally, as tools match it.
       NKDbgPrintfW(u"TEXT(\"[Cam-AP](%lu)OSD SetupControls Fail \\n\")", GetTickCount());
       return 0;
     }
@@ -334,7 +334,7 @@ void COsdDisplay::fnFineTuneFontSize() {
       pText->nFontHeight = kTunedHeight;
       pText->nFontWeight = kTunedWeight;
     }
-    if (nId == 6022) break;  // the original scan ends at the self-timer caption
+    if (nId == 6022) break;  // the tuned-font scan ends at the self-timer caption
   }
 }
 

@@ -1,7 +1,7 @@
 // COsdImageItem: an OSD item that shows one cell of a picture strip and acts as a button.
 #pragma once
 
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "osd/osd_item.h"
 
 class COsdImageItem : public COsdItem {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/wstring.h"
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "osd/osd_item.h"
 
 class COsdTextItem : public COsdItem {

@@ -370,7 +370,7 @@ inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 // terminator. A destination size of 0 returns the size needed; a destination too small returns 0
 // with ERROR_INSUFFICIENT_BUFFER. Invalid input (bad UTF-8, lone surrogates) becomes U+FFFD, or
 // fails with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS.
-// lpDefaultChar must be NULL (as for UTF-8 on the original platform); *lpUsedDefaultChar is FALSE.
+// lpDefaultChar must be NULL (the device converts UTF-8 without a default character); *lpUsedDefaultChar is FALSE.
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar);
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,

@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/string_ids.h"
-#include "osd/image_frame.h"
+#include "image/image_frame.h"
 #include "platform/debug.h"
 #include "platform/fileapi.h"
 #include "platform/kernel.h"

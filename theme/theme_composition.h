@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/wstring.h"
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "platform/image_processing.h"
 #include "platform/windef.h"
 #include "theme/theme_template.h"

@@ -1,8 +1,8 @@
 // Template files: reading into memory, decoding every frame, the geometry and size-code tests.
 #include "theme/theme_template.h"
 
-#include "osd/auto_image_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/auto_image_decoder.h"
+#include "image/memory_stream.h"
 #include "platform/fileapi.h"
 #include "theme/theme_defs.h"
 

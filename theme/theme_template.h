@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/wstring.h"
-#include "osd/image_decoder.h"
-#include "osd/image_set.h"
+#include "image/image_decoder.h"
+#include "image/image_set.h"
 #include "platform/windef.h"
 
 // One entry of the template list.

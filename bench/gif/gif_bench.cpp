@@ -10,8 +10,8 @@
 #include "base/error.h"
 #include "bench/support/ratio_report.h"
 #include "support/gif_writer.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 using namespace test_gif;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "base/error.h"
-#include "osd/auto_image_decoder.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/auto_image_decoder.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-// The folders every device has, as the original file system ships them.
+// The folders every device has, as a new device ships them.
 constexpr const char16_t* kStandardFolders[] = {
     u"\\My Documents", u"\\My Documents\\My Pictures", u"\\My Documents\\My Videos", u"\\Windows",
 };

@@ -17,7 +17,7 @@ namespace {
 // How long SendMessageW waits for a window of another process before giving up (platform
 // clock), so a hung program cannot hang its callers.
 constexpr DWORD kRemoteSendTimeoutMs = 60000;
-// Periods below this run at this rate, as on the original platform.
+// Periods below this run at this rate: the device has no finer timer.
 constexpr UINT kMinTimerPeriodMs = 10;
 constexpr UINT_PTR kFirstThreadTimerId = 0x1000;
 
@@ -168,7 +168,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     SendMessageTimeoutW(hWnd, Msg, wParam, lParam, SMTO_NORMAL, kRemoteSendTimeoutMs, &unused);
     return 0;
   }
-  // Within the process the wait has no bound, as on the original platform; it cannot deadlock
+  // Within the process the wait has no bound, as on the device; it cannot deadlock
   // because the waiting sender runs the messages sent to it.
   const DWORD id = idOf(hWnd);
   const DWORD timeout = ws().find(id) ? INFINITE : kRemoteSendTimeoutMs;

@@ -239,7 +239,7 @@ BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT /*fW
       }
       *static_cast<RECT*>(pvParam) = workArea();
       return TRUE;
-    // uiParam is the buffer size in bytes, as on the original platform.
+    // uiParam is the buffer size in bytes, as the device defines it.
     case SPI_GETOEMINFO:
       return copyText(oemInfo(), pvParam, uiParam);
     case SPI_GETPLATFORMTYPE:

@@ -477,7 +477,7 @@ bool WindowSystem::postAnywhere(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   }
   if (record->pid == 0) return true;  // the shell takes every message and drops it
   if (msg == WM_COPYDATA) {
-    // The data cannot outlive a post; the original platform refuses this too.
+    // The data cannot outlive a post, so the device refuses it.
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -642,7 +642,7 @@ void WindowSystem::threadEnded(const std::shared_ptr<ThreadQueue>& q) {
     std::lock_guard lock(mutex);
     q->alive = false;
     const std::vector<DWORD> owned(q->windows.begin(), q->windows.end());
-    // Windows of an ending thread go without messages, as on the original system.
+    // Windows of an ending thread go without messages: the device drops them with the thread.
     for (DWORD id : owned) eraseLocked(id, orphans);
     for (auto& m : q->sent) orphans.push_back(m);
     q->sent.clear();

@@ -1,7 +1,7 @@
 // The device's own resource library against the panel tables: every picture loads and fits its items.
 #include <gtest/gtest.h>
 
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "osd/osd_image_item.h"
 #include "osd_layout_support.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "osd/gif_decoder.h"
-#include "osd/image_set.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/image_set.h"
+#include "image/memory_stream.h"
 #include "osd/osd_defs.h"
 #include "osd/osd_resource.h"
 #include "osd/osd_tables.h"

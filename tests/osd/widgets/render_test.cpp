@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "osd/osd_item.h"
 #include "osd/osd_panel.h"
 #include "osd/osd_resource.h"

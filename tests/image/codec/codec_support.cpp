@@ -1,5 +1,5 @@
 // Helpers of the codec tests.
-#include "osd/codec/codec_support.h"
+#include "image/codec/codec_support.h"
 
 #include <gif_lib.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "base/error.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 namespace codec_test {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "osd/image_frame.h"
-#include "osd/image_palette.h"
-#include "osd/image_set.h"
+#include "image/image_frame.h"
+#include "image/image_palette.h"
+#include "image/image_set.h"
 #include "platform/windef.h"
 
 class CDibImage;

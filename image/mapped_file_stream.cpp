@@ -1,9 +1,9 @@
 // CMappedFileStream: maps a file read-only and hands out pointers into the view.
-#include "osd/mapped_file_stream.h"
+#include "image/mapped_file_stream.h"
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
 #include "platform/fileapi.h"
 #include "platform/kernel.h"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "osd/image_palette.h"
+#include "image/image_palette.h"
 #include "platform/windef.h"
 
 // Largest picture Create makes: each side and the whole pixel memory are capped, so that a file

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "osd/codec/codec_support.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
 
 namespace codec_test {

@@ -4,13 +4,13 @@
 
 #include "base/error.h"
 #include "base/string_ids.h"
-#include "osd/auto_image_decoder.h"
-#include "osd/codec/codec_support.h"
+#include "image/auto_image_decoder.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
-#include "osd/dib_image.h"
-#include "osd/gif_decoder.h"
-#include "osd/image_fit.h"
-#include "osd/memory_stream.h"
+#include "image/dib_image.h"
+#include "image/gif_decoder.h"
+#include "image/image_fit.h"
+#include "image/memory_stream.h"
 #include "platform/linux/kernel/device.h"
 
 namespace codec_test {

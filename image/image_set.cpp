@@ -1,7 +1,7 @@
 // CImageSet: filled from the picture header a decoder read.
-#include "osd/image_set.h"
+#include "image/image_set.h"
 
-#include "osd/image_decoder.h"
+#include "image/image_decoder.h"
 
 void CImageSet::Reset() {
   *this = CImageSet();

@@ -1,13 +1,13 @@
 // CAutoImageDecoder and the format sniffer.
-#include "osd/auto_image_decoder.h"
+#include "image/auto_image_decoder.h"
 
 #include <new>
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
-#include "osd/gif_decoder.h"
-#include "osd/image_stream.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
+#include "image/gif_decoder.h"
+#include "image/image_stream.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // FitSizeInBox.
-#include "osd/image_fit.h"
+#include "image/image_fit.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "base/error.h"
 #include "base/string_ids.h"
-#include "osd/auto_image_decoder.h"
-#include "osd/codec/codec_support.h"
+#include "image/auto_image_decoder.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 namespace codec_test {
 namespace {

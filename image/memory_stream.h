@@ -1,7 +1,7 @@
 // CMemoryStream: an image stream over a memory block (a loaded resource) that it does not own.
 #pragma once
 
-#include "osd/image_stream.h"
+#include "image/image_stream.h"
 
 class CMemoryStream : public CImageStream {
  public:

@@ -1,9 +1,9 @@
 // CImageStream: position bookkeeping and the bounds check shared by every stream.
-#include "osd/image_stream.h"
+#include "image/image_stream.h"
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
 
 void CImageStream::Reset(DWORD dwLength) {
   m_dwLength = dwLength;

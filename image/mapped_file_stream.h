@@ -1,7 +1,7 @@
 // CMappedFileStream: an image stream over a read-only memory-mapped file of the device.
 #pragma once
 
-#include "osd/image_stream.h"
+#include "image/image_stream.h"
 
 class CMappedFileStream : public CImageStream {
  public:

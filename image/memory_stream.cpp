@@ -1,9 +1,9 @@
 // CMemoryStream: zero-copy reads over a borrowed memory block.
-#include "osd/memory_stream.h"
+#include "image/memory_stream.h"
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
 
 void CMemoryStream::Close() {
   CImageStream::Close();

@@ -1,7 +1,7 @@
 // CImageFrame: one decoded frame of a multi-frame picture: timing, placement and its picture.
 #pragma once
 
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 #include "platform/windef.h"
 
 // Built by the decoder's DecodeFrames operations and owned by their caller.

@@ -5,9 +5,9 @@
 
 #include "base/error.h"
 #include "base/string_ids.h"
-#include "osd/codec/codec_support.h"
-#include "osd/mapped_file_stream.h"
-#include "osd/memory_stream.h"
+#include "image/codec/codec_support.h"
+#include "image/mapped_file_stream.h"
+#include "image/memory_stream.h"
 #include "platform/linux/kernel/device.h"
 
 namespace codec_test {

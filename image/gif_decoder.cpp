@@ -1,5 +1,5 @@
 // CGifDecoder: the file scan, frame headers and the LZW decoder with scaling and clipping.
-#include "osd/gif_decoder.h"
+#include "image/gif_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <new>
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
-#include "osd/image_stream.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
+#include "image/image_stream.h"
 
 namespace {
 

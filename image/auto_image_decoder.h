@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "osd/image_decoder.h"
+#include "image/image_decoder.h"
 
 class CImageStream;
 

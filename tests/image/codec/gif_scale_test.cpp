@@ -1,10 +1,10 @@
 // Scaled and clipped decoding against a reference sampled in the test from the full-size pixels.
 #include <gtest/gtest.h>
 
-#include "osd/codec/codec_support.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 namespace codec_test {
 namespace {

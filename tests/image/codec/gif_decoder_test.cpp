@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "base/string_ids.h"
-#include "osd/codec/codec_support.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
-#include "osd/gif_decoder.h"
-#include "osd/memory_stream.h"
+#include "image/gif_decoder.h"
+#include "image/memory_stream.h"
 
 namespace codec_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "osd/codec/codec_support.h"
+#include "image/codec/codec_support.h"
 #include "support/gif_writer.h"
 
 namespace codec_test {

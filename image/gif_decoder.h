@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "osd/image_decoder.h"
+#include "image/image_decoder.h"
 
 // ReadHeader scans the file once and records where every frame's control extension and image
 // descriptor lie; the other primitives read the frames in place through those offsets.

@@ -1,15 +1,15 @@
 // CImageDecoder: the template operations, each a protected region over the format primitives.
-#include "osd/image_decoder.h"
+#include "image/image_decoder.h"
 
 #include <algorithm>
 #include <new>
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
-#include "osd/dib_image.h"
-#include "osd/image_fit.h"
-#include "osd/mapped_file_stream.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
+#include "image/dib_image.h"
+#include "image/image_fit.h"
+#include "image/mapped_file_stream.h"
 
 namespace {
 

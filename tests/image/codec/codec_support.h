@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/gif_writer.h"
-#include "osd/image_decoder.h"
+#include "image/image_decoder.h"
 
 namespace codec_test {
 using namespace test_gif;

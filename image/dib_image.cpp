@@ -1,12 +1,12 @@
 // CDibImage: DIB sections for decoded pictures.
-#include "osd/dib_image.h"
+#include "image/dib_image.h"
 
 #include <new>
 #include <utility>
 
 #include "base/string_ids.h"
-#include "osd/codec_error.h"
-#include "osd/codec_ids.h"
+#include "image/codec_error.h"
+#include "image/codec_ids.h"
 
 namespace {
 

@@ -1,0 +1,27 @@
+# Fails the build when a file of a layer includes a folder its layer does not link: the layers
+# depend downward only (app -> camera/media/osd/theme -> image -> base -> platform), and nothing
+# above platform/ reaches into platform/linux.
+#   -DLAYER=name -DALLOWED=a|b|c -DFILES=f1|f2 -DSTAMP=file
+string(REPLACE "|" ";" _allowed "${ALLOWED}")
+string(REPLACE "|" ";" _files "${FILES}")
+set(_errors "")
+foreach(_f ${_files})
+  if(NOT EXISTS ${_f})
+    continue()
+  endif()
+  file(STRINGS ${_f} _lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+  foreach(_l ${_lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" _inc "${_l}")
+    string(REGEX REPLACE "/.*" "" _top "${_inc}")
+    list(FIND _allowed ${_top} _i)
+    if(_i LESS 0)
+      string(APPEND _errors "  ${_f}: ${_inc} (${LAYER} links only: ${_allowed})\n")
+    elseif(_inc MATCHES "^platform/linux/" AND NOT LAYER MATCHES "^platform_")
+      string(APPEND _errors "  ${_f}: ${_inc} (only platform/linux itself includes platform/linux)\n")
+    endif()
+  endforeach()
+endforeach()
+if(_errors)
+  message(FATAL_ERROR "Includes against the layer order:\n${_errors}")
+endif()
+file(WRITE ${STAMP} "")
