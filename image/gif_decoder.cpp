@@ -120,7 +120,9 @@ bool CGifDecoder::ScanBlocks(CImageStream* pStream) {
     if (bType == kBlockTrailer) break;
     if (bType == kBlockExtension) {
       if (i + 1 >= dwSize) break;
-      dwPendingControl = pData[i + 1] == kLabelGraphicControl ? dwStart + static_cast<DWORD>(i + 2) : 0;
+      // A control extension belongs to the next image whatever other extensions (comments, the
+      // loop count) stand between them.
+      if (pData[i + 1] == kLabelGraphicControl) dwPendingControl = dwStart + static_cast<DWORD>(i + 2);
       i += 2;
       if (!skipSubBlocks()) break;
     } else if (bType == kBlockImage) {
@@ -151,13 +153,14 @@ bool CGifDecoder::ReadDescriptor(CImageStream* pStream, LONG nIndex, Descriptor&
   const BYTE* p = pStream->Read(9);
   if (!p) return false;
   desc = Descriptor{Word(p), Word(p + 2), Word(p + 4), Word(p + 6), p[8]};
-  // A frame that reaches beyond the logical screen is refused: everything built on the screen
-  // size (target rectangles, scaled sizes, template buffers) would be inconsistent with it.
-  if (desc.nLeft + desc.nWidth > m_nScreenWidth || desc.nTop + desc.nHeight > m_nScreenHeight) {
-    return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceFrameHeader, 1,
-                           static_cast<DWORD>(nIndex));
-  }
   return true;
+}
+
+RECT CGifDecoder::VisibleFrame(const Descriptor& desc) const {
+  // A frame that reaches beyond the logical screen shows only its part on the screen: everything
+  // built on the screen size (target rectangles, scaled sizes, template buffers) stays inside it.
+  const RECT rcFrame = {desc.nLeft, desc.nTop, desc.nLeft + desc.nWidth, desc.nTop + desc.nHeight};
+  return Intersect(rcFrame, RECT{0, 0, m_nScreenWidth, m_nScreenHeight});
 }
 
 bool CGifDecoder::ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette) {
@@ -198,7 +201,7 @@ bool CGifDecoder::ReadFrameHeader(CImageStream* pStream, FrameInfo* pFrameInfo, 
   }
   Descriptor desc;
   if (!ReadDescriptor(pStream, nIndex, desc)) return false;
-  info.rcFrame = RECT{desc.nLeft, desc.nTop, desc.nLeft + desc.nWidth, desc.nTop + desc.nHeight};
+  info.rcFrame = VisibleFrame(desc);
   info.bInterlaced = (desc.bPacked >> 6) & 1;
   info.nBytesPerPixel = 1;
   info.bWantsMask = 0;
@@ -376,7 +379,7 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   Descriptor desc;
   if (!ReadDescriptor(pStream, nIndex, desc)) return false;
   const RECT rcFrame = {desc.nLeft, desc.nTop, desc.nLeft + desc.nWidth, desc.nTop + desc.nHeight};
-  const RECT rcWork = Intersect(rcFrame, pFrameInfo->rcTarget);
+  const RECT rcWork = Intersect(VisibleFrame(desc), pFrameInfo->rcTarget);
   if (rcWork.right <= rcWork.left) return true;
 
   const LONG nDestWidth = pFrameInfo->nDestWidth;

@@ -36,6 +36,8 @@ class CGifDecoder : public CImageDecoder {
 
   bool ScanBlocks(CImageStream* pStream);
   bool ReadDescriptor(CImageStream* pStream, LONG nIndex, Descriptor& desc);
+  // The part of the frame that lies on the logical screen (empty when none does).
+  [[nodiscard]] RECT VisibleFrame(const Descriptor& desc) const;
   bool ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette);
   bool StartFrame(CImageStream* pStream, const Descriptor& desc, ImagePalette* pPalette);
   void ResetCodeTable();

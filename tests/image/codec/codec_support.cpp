@@ -129,13 +129,13 @@ std::optional<PlainGif> DecodeWithGiflib(const std::vector<uint8_t>& bytes) {
     // DGifSlurp stores the rows of an interlaced frame in display order.
     f.pixels.assign(image.RasterBits, image.RasterBits + static_cast<size_t>(f.width) * f.height);
     f.palette = FromColorMap(image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap);
-    // The system takes a control extension only when it is the last extension before the image;
-    // giflib finds it anywhere among them.
+    // The last control extension among the image's extensions applies to it.
     GraphicsControlBlock gcb;
-    const int blocks = image.ExtensionBlockCount;
-    const ExtensionBlock* last = blocks > 0 ? &image.ExtensionBlocks[blocks - 1] : nullptr;
-    if (last && last->Function == GRAPHICS_EXT_FUNC_CODE &&
-        DGifExtensionToGCB(last->ByteCount, last->Bytes, &gcb) == GIF_OK) {
+    const ExtensionBlock* last = nullptr;
+    for (int b = 0; b < image.ExtensionBlockCount; ++b) {
+      if (image.ExtensionBlocks[b].Function == GRAPHICS_EXT_FUNC_CODE) last = &image.ExtensionBlocks[b];
+    }
+    if (last && DGifExtensionToGCB(last->ByteCount, last->Bytes, &gcb) == GIF_OK) {
       f.delay = gcb.DelayTime;
       f.disposal = gcb.DisposalMode;
       f.userInput = gcb.UserInputFlag;

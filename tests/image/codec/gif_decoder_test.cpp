@@ -72,14 +72,22 @@ TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
   desc.frames[0].control = ControlExtension{2, true, 0x1234, 6};
   FrameLayout opaque = plain;
   opaque.control = ControlExtension{7, false, 3, -1};
-  // A control extension followed by another extension before the frame no longer applies to it.
-  FrameLayout forgotten = plain;
-  forgotten.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}, CommentExtension("after the control")};
-  desc.frames = {desc.frames[0], opaque, plain, forgotten};
+  // A control extension applies to the next image whatever other extensions stand between them:
+  // a comment, or the loop count of an animation.
+  FrameLayout commented = plain;
+  commented.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}, CommentExtension("after the control")};
+  FrameLayout looped = plain;
+  looped.extensionsBefore = {{0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0},
+                             {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01,
+                              0x00, 0x00, 0x00}};
+  // Of two control extensions before one image the later one counts.
+  FrameLayout twice = plain;
+  twice.extensionsBefore = {{0x21, 0xF9, 0x04, 0x00, 9, 0, 0, 0}, {0x21, 0xF9, 0x04, 0x07, 50, 0, 2, 0}};
+  desc.frames = {desc.frames[0], opaque, plain, commented, looped, twice};
   const std::vector<uint8_t> bytes = WriteGif(desc);
   Scan(bytes);
   ASSERT_EQ(m_raised, Raised{});
-  ASSERT_EQ(m_info.nFrameCount, 4);
+  ASSERT_EQ(m_info.nFrameCount, 6);
 
   const FrameInfo a = Frame(0);
   EXPECT_EQ(a.nDelay, 0x1234);
@@ -93,13 +101,18 @@ TEST_F(GifHeaders, ControlExtensionFieldsAndDefaults) {
   EXPECT_EQ(b.nDisposal, 7);
   EXPECT_EQ(b.bUserInput, 0);
   EXPECT_EQ(b.nTransparent, -1);
-  for (LONG i : {2, 3}) {
+  const FrameInfo c = Frame(2);
+  EXPECT_EQ(c.nDelay, 100);
+  EXPECT_EQ(c.nDisposal, 0);
+  EXPECT_EQ(c.bUserInput, 0);
+  EXPECT_EQ(c.nTransparent, -1);
+  for (LONG i : {3, 4, 5}) {
     SCOPED_TRACE(i);
-    const FrameInfo c = Frame(i);
-    EXPECT_EQ(c.nDelay, 100);
-    EXPECT_EQ(c.nDisposal, 0);
-    EXPECT_EQ(c.bUserInput, 0);
-    EXPECT_EQ(c.nTransparent, -1);
+    const FrameInfo d = Frame(i);
+    EXPECT_EQ(d.nDelay, 50);
+    EXPECT_EQ(d.nDisposal, 1);
+    EXPECT_EQ(d.bUserInput, 1);
+    EXPECT_EQ(d.nTransparent, 2);
   }
 }
 

@@ -110,17 +110,6 @@ std::vector<MalformedCase> Cases() {
   cases.push_back(
       {"CodeSizeTwelve", WithFrameData({12, 1, 0, 0}), Error(IDS_ERR_BAD_IMAGE, kGif, 63, 12, 12)});
   {
-    GifLayout desc = SimpleGif(15, 10, 4, NoisePixels(10, 10, 4, 2));
-    desc.frames[0].left = 10;
-    desc.frames[0].width = 10;
-    cases.push_back({"FrameBeyondTheScreen", WriteGif(desc), Error(IDS_ERR_BAD_POSITION, kGif, 34, 1, 0)});
-    desc.frames.insert(desc.frames.begin(), SimpleGif(15, 10, 4, NoisePixels(15, 10, 4, 2)).frames[0]);
-    desc.frames[1].left = 0;
-    desc.frames[1].top = 5;
-    cases.push_back(
-        {"SecondFrameBelowTheScreen", WriteGif(desc), Error(IDS_ERR_BAD_POSITION, kGif, 34, 1, 1)});
-  }
-  {
     // A screen and frame of 65535 x 65535: the picture is refused before anything is decoded.
     std::vector<uint8_t> bytes = WithFrameData(RawCodes(2, {{4, 3}, {1, 3}, {5, 3}}));
     for (size_t at : {6u, 7u, 8u, 9u, 30u, 31u, 32u, 33u}) bytes[at] = 0xFF;

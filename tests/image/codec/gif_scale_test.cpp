@@ -222,5 +222,53 @@ TEST_F(GifScaling, DecodeFrameWritesOnlyTheDestinationPixels) {
   }
 }
 
+TEST(GifClipping, FramesReachingPastTheScreenKeepTheirVisiblePart) {
+  // A 15 x 10 screen: one frame on it, one reaching past the right edge, one (interlaced) past the
+  // bottom, one wholly beside the screen.
+  GifLayout desc = SimpleGif(15, 10, 16, NoisePixels(15, 10, 16, 1));
+  struct Placed {
+    int left, top, width, height;
+    bool interlaced;
+    RECT visible;
+  };
+  const Placed placed[] = {
+      {10, 0, 10, 10, false, {10, 0, 15, 10}},
+      {0, 5, 15, 10, true, {0, 5, 15, 10}},
+      {20, 0, 4, 4, false, {0, 0, 0, 0}},
+  };
+  for (const Placed& p : placed) {
+    FrameLayout f;
+    f.left = p.left;
+    f.top = p.top;
+    f.width = p.width;
+    f.height = p.height;
+    f.interlaced = p.interlaced;
+    f.pixels = NoisePixels(p.width, p.height, 16, static_cast<uint32_t>(p.left + 7 * p.top + 3));
+    desc.frames.push_back(f);
+  }
+  Raised raised;
+  const auto ours = DecodeWithCodec(WriteGif(desc), &raised);
+  ASSERT_TRUE(ours) << "raised " << raised;
+  ASSERT_EQ(ours->frames.size(), 4u);
+  EXPECT_EQ(ours->frames[0].pixels, desc.frames[0].pixels);
+  for (size_t i = 0; i < std::size(placed); ++i) {
+    SCOPED_TRACE(i);
+    const Placed& p = placed[i];
+    const FrameLayout& source = desc.frames[i + 1];
+    const PlainFrame& frame = ours->frames[i + 1];
+    EXPECT_EQ(frame.left, p.visible.left);
+    EXPECT_EQ(frame.top, p.visible.top);
+    EXPECT_EQ(frame.width, p.visible.right - p.visible.left);
+    EXPECT_EQ(frame.height, p.visible.bottom - p.visible.top);
+    std::vector<uint8_t> expected;
+    for (LONG y = p.visible.top; y < p.visible.bottom; ++y) {
+      for (LONG x = p.visible.left; x < p.visible.right; ++x) {
+        expected.push_back(source.pixels[static_cast<size_t>((y - p.top) * p.width + (x - p.left))]);
+      }
+    }
+    EXPECT_EQ(frame.pixels, expected);
+  }
+}
+
 }  // namespace
 }  // namespace codec_test
