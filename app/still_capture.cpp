@@ -323,6 +323,8 @@ void CZOCameraApp::ShowQuickView() {
     m_dwReviewStartTick = GetTickCount();
   }
   NKDbgPrintfW(u"+++[Camera]+++ Switch2Review");
+  // The review's buttons replace the live view's controls before the screen is shown.
+  UpdateOsdInfo();
   // The shown screen into display memory while the program has the display.
   const DisplayBufferInfo& info = m_preview.m_displayInfo;
   if (IsInFront() && m_preview.IsOpen() && info.pFramePointer && info.wFormat == 1 && info.cxStride == 2 &&

@@ -466,4 +466,48 @@ TEST_F(OsdScreenshotTest, TheControlBarReplacesThePreviewControlsUntilItHidesIts
   ASSERT_NO_FATAL_FAILURE(CloseCamera(camera));
 }
 
+TEST_F(OsdScreenshotTest, TheReviewAfterAPhotoShowsItsButtonsInsteadOfThePreviewControls) {
+  // The review stays until a key ends it, so the screenshot cannot miss it.
+  ASSERT_EQ(RunProcess(Program("camera-registry"),
+                       {"set", "HKLM\\SOFTWARE\\Tarsk\\Camera\\General", "EnableActionScreen", "dword", "3"},
+                       m_env)
+                .exitCode,
+            0);
+  ChildProcess& camera = StartAndWait();
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
+  ASSERT_TRUE(Idle()) << Trace();
+  Screenshot review;
+  ASSERT_TRUE(TakeWithPicture("review.png", review));
+  const Rgb scene = SceneColour(review);
+
+  // Back, delete, send and detail at their places; the first one is focused (the other cell).
+  const std::vector<PanelItem> kReviewItems = {
+      {7003, 32, 28, 2, 85, 1213, 2},
+      {7004, 32, 28, 2, 125, 1203, 2},
+      {7005, 32, 28, 2, 165, 1206, 2},
+      {7006, 32, 28, 2, 205, 1204, 2},
+  };
+  for (const PanelItem& item : kReviewItems) {
+    SCOPED_TRACE(item.nId);
+    std::vector<uint8_t> strip;
+    ASSERT_TRUE(DecodeStrip(item, m_dir / "strip.rgb", strip));
+    const CellMatch normal = MatchCell(review, item, strip, 1);
+    const CellMatch focused = MatchCell(review, item, strip, 0);
+    const CellMatch& shown = item.nId == 7003 ? focused : normal;
+    EXPECT_GE(shown.nOpaque, 10);
+    EXPECT_EQ(shown.nWrong, 0) << "of " << shown.nOpaque << " picture pixels";
+  }
+  // The live view's shutter, zoom and mode controls are gone.
+  for (long nId : {7000L, 7019L, 7020L}) {
+    SCOPED_TRACE(nId);
+    const RECT rc = ScreenRect(ItemOf(kPreviewItems, nId));
+    int nOther = 0;
+    for (LONG y = rc.top; y < rc.bottom; ++y)
+      for (LONG x = rc.left; x < rc.right; ++x) nOther += PixelAt(review, x, y) == scene ? 0 : 1;
+    EXPECT_EQ(nOther, 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(CloseCamera(camera));
+}
+
 }  // namespace
