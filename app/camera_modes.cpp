@@ -331,6 +331,8 @@ void CZOCameraApp::OnCaptureButton() {
   if (pProfile->dwProperty & PROP_CHECK_FREE_SPACE) {
     const bool bIpc = (m_dwCurrentMode & CM_IPC) != 0;
     if (bIpc) SetIpcResult(1);
+    // Other programs and earlier shots change the free space: the check uses it as it is now.
+    m_storage.UpdateCapacityCounter();
     const bool bFull = bVideo ? m_storage.m_nRecordSecondsLeft <= 0 : m_storage.m_nPicturesLeft <= 0;
     if (bFull) {
       NKDbgPrintfW(u"Disk Full");

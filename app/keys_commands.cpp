@@ -469,6 +469,8 @@ void CZOCameraApp::CaptureSizeCommand() {
   const bool bZoomed = m_prefs.byZoomIndex != 0;
   m_session.SetZoomIndex(0);
   StepCaptureSize(1, 0);
+  // A picture of another size takes another share of the free space.
+  m_storage.UpdateCapacityCounter();
   Redraw();
   if (PrepareBuffer(0, BUF_SAVE | BUF_VIEW | BUF_STAMP) != 0) return;
   if (bZoomed) ReEnterPreview(0, 1);

@@ -82,24 +82,38 @@ TEST_F(StillE2e, TheDateStampIsDrawnWhereTheSettingPutsIt) {
   EXPECT_GT(dLeft, dRight + 0.03) << dLeft << " " << dRight;
 }
 
-// A shot that fails leaves no file, no saved trace and the program back in the preview.
-class StillFailureE2e : public StillE2e, public ::testing::WithParamInterface<std::vector<std::string>> {};
+// A shot that fails, or is refused before it is taken, leaves no file, no saved trace and the
+// program in the preview.
+struct StillFault {
+  std::vector<std::string> command;
+  bool bShotTaken;  // false: refused at the shutter, with its box
+};
+class StillFailureE2e : public StillE2e, public ::testing::WithParamInterface<StillFault> {};
 
 TEST_P(StillFailureE2e, LeavesNoFileAndReturnsToPreview) {
   ChildProcess& camera = StartAndWaitIdle();
-  ASSERT_EQ(Device(GetParam()).exitCode, 0);
+  ASSERT_EQ(Device(GetParam().command).exitCode, 0);
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty()) << Trace();
   const std::string trace = Trace();
   EXPECT_EQ(trace.find("    Save Image OK"), std::string::npos);
-  // The preview stream began again after the shot.
-  EXPECT_GT(trace.rfind("    -Camera_Begin()"), trace.rfind("  +StartCaptureImage"));
+  if (GetParam().bShotTaken) {
+    // The preview stream began again after the shot.
+    EXPECT_GT(trace.rfind("    -Camera_Begin()"), trace.rfind("  +StartCaptureImage"));
+  } else {
+    EXPECT_EQ(trace.find("  +StartCaptureImage"), std::string::npos);
+    EXPECT_NE(trace.find("Disk Full"), std::string::npos) << trace;
+  }
   Close(camera);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StillFailureE2e,
-                         ::testing::Values(std::vector<std::string>{"storage", "main", "free", "1000"},
-                                           std::vector<std::string>{"simcam", "set", "still-fault", "no-second"}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StillFailureE2e,
+    ::testing::Values(StillFault{{"storage", "main", "free", "1000"}, false},
+                      StillFault{{"simcam", "set", "still-fault", "no-second"}, true}),
+    [](const ::testing::TestParamInfo<StillFault>& info) {
+      return std::string(info.param.bShotTaken ? "NoSecondFrame" : "FullStorage");
+    });
 
 }  // namespace

@@ -228,6 +228,20 @@ TEST_F(ModesTest, AFullStorageRefusesTheShotWithItsBox) {
   EXPECT_FALSE(TraceHas("CaptureCBFcn"));
 }
 
+TEST_F(ModesTest, StorageThatFillsUpWhileThePreviewRunsRefusesTheNextShot) {
+  // The counter was right when the preview began; another program then used the space up.
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  CZOCameraApp& app = App();
+  ASSERT_GT(app.m_storage.m_nPicturesLeft, 0);
+  platform::setStorageLimit(u"", 100000);
+  app.m_bStartupChecked = 1;
+  app.OnCaptureButton();
+  EXPECT_TRUE(TraceHas("Disk Full"));
+  EXPECT_EQ(app.m_storage.m_nPicturesLeft, 0);
+  EXPECT_TRUE(HasMode(CM_MSGBOX));
+  EXPECT_FALSE(TraceHas("CaptureCBFcn"));
+}
+
 TEST_F(ModesTest, VideoNeedsItsMemoryReserve) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   CZOCameraApp& app = App();

@@ -14,6 +14,7 @@
 #include "osd/osd_image_item.h"
 #include "osd/osd_text_item.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/kernel/device_control.h"
 
 namespace app_test {
 namespace {
@@ -623,6 +624,21 @@ TEST_F(StatusDisplayThreadsTest, TheSeriesCounterIsHandedToTheWindow) {
   EXPECT_EQ(nPosted, 3);
   ResetState();
   App().UpdateOsdInfo();
+}
+
+TEST_F(StatusDisplayTest, ThePicturesLeftFollowTheCaptureSize) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  ResetState();
+  platform::setStorageLimit(u"", 40000000);
+  App().UpdateOsdInfo();
+  const std::u16string strLargest = Text(6000);
+  // The size key wraps from the largest size to the smallest one, whose pictures take less room.
+  App().OnCommand(7008, 0, 0);
+  const std::u16string strSmallest = Text(6000);
+  EXPECT_GT(std::stoi(std::string(strSmallest.begin(), strSmallest.end())),
+            std::stoi(std::string(strLargest.begin(), strLargest.end())))
+      << "the counter after the size change";
+  platform::clearStorageLimit(u"");
 }
 
 }  // namespace

@@ -288,9 +288,10 @@ TEST_F(StillPipelineThreads, AFailedWriteLeavesNoFileAndTheNumbersAsTheyWere) {
   CZOCameraApp& app = App();
   const int32_t nNumber = app.Settings().nImageFileNumber;
   const CWString strLast = app.m_strLastCapture;
-  // Room for the counter's check made at the start, not for the picture.
-  platform::setStorageLimit(u"", 1000);
+  // The space runs out after the shutter's check: the shot is taken, its write fails. The encode
+  // thread starts only from the UI thread, after this.
   Shoot();
+  platform::setStorageLimit(u"", 1000);
   // The thread's failure ends the review by itself.
   for (int i = 0; i < 1000 && app.IsSavingPicture(); ++i) Sleep(10);
   Pump();
