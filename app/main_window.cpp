@@ -745,6 +745,7 @@ void CZOCameraApp::OnWinIniChange(WPARAM wParam) {
   if (!(m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyTurned)) {
     NKDbgPrintfW(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation");
     m_osd.OrientationChanged(FALSE);
+    HintContentTurn();
     if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
     NKDbgPrintfW(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation");
   }
@@ -755,6 +756,7 @@ void CZOCameraApp::OnSlideKey() {
   if (!m_bChangeOsdOrientation) return;
   NKDbgPrintfW(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation");
   m_osd.OrientationChanged(TRUE);
+  HintContentTurn();
   if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
   m_bSlideKeyTurned = 1;
   NKDbgPrintfW(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation");
