@@ -8,7 +8,6 @@
 #include "app/zo_camera_app.h"
 #include "base/registry_path.h"
 #include "platform/debug.h"
-#include "platform/display_hint.h"
 #include "platform/fileapi.h"
 #include "platform/kernel.h"
 #include "platform/winuser.h"
@@ -103,21 +102,6 @@ UINT CZOCameraApp::RemapArrowKey(UINT nKey) const {
     if (pRemap->anKey[i] == nKey) return kArrows[i];
   }
   return nKey;
-}
-
-int CZOCameraApp::ContentTurnForGrip() const {
-  // The keypad's arrows clockwise from up, as indexes into kArrows.
-  constexpr std::array<size_t, 4> kClockwise = {1, 2, 3, 0};
-  const GripRemap* pRemap = FindGripRemap(m_nDisplayRotation, m_anOrientationCode[0]);
-  if (!pRemap) return 0;
-  for (size_t nQuarter = 0; nQuarter < kClockwise.size(); ++nQuarter) {
-    if (pRemap->anKey[kClockwise[nQuarter]] == VK_UP) return static_cast<int>(nQuarter);
-  }
-  return 0;
-}
-
-void CZOCameraApp::HintContentTurn() const {
-  (void)SetDisplayContentTurn(ContentTurnForGrip());
 }
 
 void CZOCameraApp::FlushInput(HWND hWnd, BOOL bWithCommands) {

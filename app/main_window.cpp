@@ -16,6 +16,7 @@
 #include "camera/storage_list.h"
 #include "osd/osd_surfaces.h"
 #include "platform/debug.h"
+#include "platform/display_hint.h"
 #include "platform/fileapi.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -739,6 +740,23 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
 }
 
 // ---- Display and device notifications ----
+
+int CZOCameraApp::ContentTurnForGrip() const {
+  // Grip 1 draws every item turned clockwise, grip 3 counter-clockwise; display memory itself is
+  // never turned, whatever the display rotation says.
+  switch (m_anOrientationCode[OSD_CODE_COMPONENT_ROTATION]) {
+    case OSD_GRIP_NORMAL:
+      return 1;
+    case OSD_GRIP_TURNED:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void CZOCameraApp::HintContentTurn() const {
+  (void)SetDisplayContentTurn(ContentTurnForGrip());
+}
 
 void CZOCameraApp::OnWinIniChange(WPARAM wParam) {
   if (wParam != WININI_SCREEN_ROTATION) return;
