@@ -27,8 +27,8 @@ struct HostKey {
   const char* deviceKey;
 };
 constexpr HostKey kHostKeys[] = {
-    {SDLK_h, "camera-half"},   {SDLK_SPACE, "camera"}, {SDLK_c, "camera"},   {SDLK_RETURN, "action"},
-    {SDLK_KP_ENTER, "action"}, {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"},   {SDLK_F12, "power"},
+    {SDLK_h, "camera-half"},   {SDLK_SPACE, "camera"}, {SDLK_c, "camera"}, {SDLK_RETURN, "action"},
+    {SDLK_KP_ENTER, "action"}, {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"}, {SDLK_F12, "power"},
 };
 
 // The keyboard's arrows by the direction they point on the screen; they press the device key that
@@ -177,7 +177,8 @@ class WindowPresenter final : public Presenter {
           SDL_UpdateTexture(texture, nullptr, frame.data(), kDisplayStrideBytes);
         } else {
           turnFrame(frame, m_viewQuarters, turned);
-          SDL_UpdateTexture(texture, nullptr, turned.data(), static_cast<int>(turnedViewSize(m_viewQuarters).cx) * 2);
+          SDL_UpdateTexture(texture, nullptr, turned.data(),
+                            static_cast<int>(turnedViewSize(m_viewQuarters).cx) * 2);
         }
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);

@@ -102,7 +102,8 @@ void CloseOnSignals::run() {
       closePending = true;
     }
     if (closePending) {
-      if (HWND hWnd = programWindowToClose(); hWnd && PostMessageW(hWnd, WM_CLOSE, 0, 0)) closePending = false;
+      if (HWND hWnd = programWindowToClose(); hWnd && PostMessageW(hWnd, WM_CLOSE, 0, 0))
+        closePending = false;
     }
   }
 }

@@ -59,8 +59,9 @@ std::string hostUsage(const std::string& program) {
   appendColumn(text, "--version", "the version");
   text += "\nEnvironment:\n" + environmentHelp();
   text += "\nDevice folder: " + wantedDeviceFolder().string() + "\n";
-  text += "Drive the running camera with camera-device (camera-device help lists its commands);\n"
-          "Ctrl-C or camera-device close stops it.\n";
+  text +=
+      "Drive the running camera with camera-device (camera-device help lists its commands);\n"
+      "Ctrl-C or camera-device close stops it.\n";
   return text;
 }
 

@@ -38,10 +38,11 @@ std::string shellWord(const std::string& text) {
 
 }  // namespace
 
-std::string startBanner(const std::filesystem::path& device, bool headless, const std::filesystem::path& toolFolder) {
+std::string startBanner(const std::filesystem::path& device, bool headless,
+                        const std::filesystem::path& toolFolder) {
   const std::string tool = shellWord((toolFolder / "camera-device").string());
-  std::string text = "The camera is up on the device " + device.string() +
-                     (headless ? ", headless.\n" : ", in a window.\n");
+  std::string text =
+      "The camera is up on the device " + device.string() + (headless ? ", headless.\n" : ", in a window.\n");
   text += "  Drive it from another shell:  " + tool + " help\n";
   text += "  Stop it:                      Ctrl-C, or " + tool + " close\n";
   return text;
