@@ -16,6 +16,7 @@
 #include "camera/storage_list.h"
 #include "osd/osd_surfaces.h"
 #include "platform/debug.h"
+#include "platform/display_hint.h"
 #include "platform/fileapi.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -740,11 +741,29 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
 
 // ---- Display and device notifications ----
 
+int CZOCameraApp::ContentTurnForGrip() const {
+  // Grip 1 draws every item turned clockwise, grip 3 counter-clockwise; display memory itself is
+  // never turned, whatever the display rotation says.
+  switch (m_anOrientationCode[OSD_CODE_COMPONENT_ROTATION]) {
+    case OSD_GRIP_NORMAL:
+      return 1;
+    case OSD_GRIP_TURNED:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void CZOCameraApp::HintContentTurn() const {
+  (void)SetDisplayContentTurn(ContentTurnForGrip());
+}
+
 void CZOCameraApp::OnWinIniChange(WPARAM wParam) {
   if (wParam != WININI_SCREEN_ROTATION) return;
   if (!(m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyTurned)) {
     NKDbgPrintfW(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation");
     m_osd.OrientationChanged(FALSE);
+    HintContentTurn();
     if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
     NKDbgPrintfW(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation");
   }
@@ -755,6 +774,7 @@ void CZOCameraApp::OnSlideKey() {
   if (!m_bChangeOsdOrientation) return;
   NKDbgPrintfW(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation");
   m_osd.OrientationChanged(TRUE);
+  HintContentTurn();
   if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
   m_bSlideKeyTurned = 1;
   NKDbgPrintfW(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation");

@@ -265,6 +265,7 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
 
   // The on-screen display.
   if (m_osd.InitOsd(OSD_MAIN_PANEL | OSD_MENU_PANEL) == 0) return fail(u"Failed to init OSD manager");
+  HintContentTurn();
 
   // The messaging-menu library, when the device has it.
   if ((m_hMmsCtxMenu = LoadLibraryW(u"getMMSCtxMenuInfo.dll")) != nullptr) {

@@ -224,6 +224,12 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // The inverse: the key that ArrowKeyForGrip turns into nKey, so that an on-screen arrow posted
   // through it arrives as the arrow that was touched.
   UINT RemapArrowKey(UINT nKey) const;
+  // Quarter turns clockwise of the picture in display memory for the OSD's grip (0 for a grip code
+  // that has no layout).
+  int ContentTurnForGrip() const;
+  // Tells the display how the picture lies now; called when the OSD is built and after every
+  // orientation change.
+  void HintContentTurn() const;
   // Drops queued key, mouse and hot-key messages of hWnd (and WM_COMMAND with bWithCommands), so
   // that key repeats queued behind a refused step do not run.
   static void FlushInput(HWND hWnd, BOOL bWithCommands);

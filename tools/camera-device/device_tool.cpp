@@ -126,6 +126,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (args[0] == "wait-window") return report(runControlCommand(args), out, err);
 
   const int32_t target = findProgram(pid);
+  // Help needs no program: without one it lists what the tool serves itself.
+  if (target == 0 && args[0] == "help" && args.size() == 1) {
+    out << runControlCommand({"help"}).text << "\n\nNo program runs on the device " << deviceFolder().string()
+        << "; a running camera adds its own commands (key, tap, screenshot, card, power, ...).\n";
+    return kOk;
+  }
   if (target == 0) {
     err << "camera-device: no program runs on the device " << deviceFolder().string() << "\n";
     return kNoProgram;

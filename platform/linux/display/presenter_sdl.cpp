@@ -1,5 +1,6 @@
 // The host window: an SDL2 window of the display, scaled, with the keyboard and mouse as the
-// device's keys and stylus.
+// device's keys and stylus. When the program draws its picture turned, the window shows it turned
+// back (T toggles that), and the arrows and the stylus follow the turn.
 #include <SDL.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "platform/linux/display/device_input.h"
 #include "platform/linux/display/display_memory.h"
 #include "platform/linux/display/presenter.h"
+#include "platform/linux/display/window_turn.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/winuser.h"
 
@@ -25,10 +27,27 @@ struct HostKey {
   const char* deviceKey;
 };
 constexpr HostKey kHostKeys[] = {
-    {SDLK_h, "camera-half"},   {SDLK_SPACE, "camera"}, {SDLK_c, "camera"},  {SDLK_RETURN, "action"},
-    {SDLK_KP_ENTER, "action"}, {SDLK_UP, "up"},        {SDLK_DOWN, "down"}, {SDLK_LEFT, "left"},
-    {SDLK_RIGHT, "right"},     {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"},  {SDLK_F12, "power"},
+    {SDLK_h, "camera-half"},   {SDLK_SPACE, "camera"}, {SDLK_c, "camera"}, {SDLK_RETURN, "action"},
+    {SDLK_KP_ENTER, "action"}, {SDLK_F1, "soft1"},     {SDLK_F2, "soft2"}, {SDLK_F12, "power"},
 };
+
+// The keyboard's arrows by the direction they point on the screen; they press the device key that
+// lies that way on the device as the window shows it.
+struct HostArrow {
+  SDL_Keycode key;
+  ArrowDirection direction;
+};
+constexpr HostArrow kHostArrows[] = {
+    {SDLK_UP, ArrowDirection::kUp},
+    {SDLK_RIGHT, ArrowDirection::kRight},
+    {SDLK_DOWN, ArrowDirection::kDown},
+    {SDLK_LEFT, ArrowDirection::kLeft},
+};
+// Indexed by ArrowDirection.
+constexpr const char* kDeviceArrows[] = {"up", "right", "down", "left"};
+
+// Not a device key: switches between the view turned upright and the panel as it is.
+constexpr SDL_Keycode kTurnToggleKey = SDLK_t;
 
 // Presentation is a host matter: it follows host time, not the platform clock.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
@@ -42,13 +61,23 @@ void quitVideo() {
   }
 }
 
-const DeviceKey* mapKey(SDL_Keycode key) {
+const DeviceKey* mapKey(SDL_Keycode key, int viewQuarters) {
   for (const HostKey& k : kHostKeys) {
     if (k.key == key) {
       return findDeviceKey(k.deviceKey);
     }
   }
+  for (const HostArrow& a : kHostArrows) {
+    if (a.key == key) {
+      return findDeviceKey(kDeviceArrows[static_cast<int>(deviceArrowOfView(a.direction, viewQuarters))]);
+    }
+  }
   return nullptr;
+}
+
+// Host pixels to view pixels, rounding down also left of and above the window.
+LONG toView(int hostPixel, int scale) {
+  return static_cast<LONG>(hostPixel >= 0 ? hostPixel / scale : (hostPixel - scale + 1) / scale);
 }
 
 class WindowPresenter final : public Presenter {
@@ -97,10 +126,7 @@ class WindowPresenter final : public Presenter {
     if (window != nullptr && renderer == nullptr) {
       renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    SDL_Texture* texture = renderer
-                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                                   SDL_TEXTUREACCESS_STREAMING, kDisplayWidth, kDisplayHeight)
-                               : nullptr;
+    SDL_Texture* texture = renderer ? makeTexture(renderer, 0) : nullptr;
     if (texture == nullptr) {
       NKDbgPrintfW(u"[Display] the host window cannot be made (%s): running headless",
                    toUtf16(SDL_GetError()).c_str());
@@ -113,6 +139,7 @@ class WindowPresenter final : public Presenter {
     report(true);
 
     std::vector<uint16_t> frame;
+    std::vector<uint16_t> turned;
     uint64_t shown = ~uint64_t{0};
     auto lastPresent = std::chrono::steady_clock::now() - kRefreshInterval;
     while (!m_stop) {
@@ -122,6 +149,22 @@ class WindowPresenter final : public Presenter {
           handle(event);
         } while (SDL_PollEvent(&event) != 0);
       }
+      const int wanted = m_followTurn ? viewTurnForContent(displayContentTurn()) : 0;
+      if (wanted != m_viewQuarters) {
+        if (SDL_Texture* next = makeTexture(renderer, wanted)) {
+          SDL_DestroyTexture(texture);
+          texture = next;
+          // A held arrow would come up as another key in the new turn.
+          releaseAllDeviceKeys();
+          m_viewQuarters = wanted;
+          const SIZE size = turnedViewSize(wanted);
+          SDL_SetWindowSize(window, static_cast<int>(size.cx) * m_scale, static_cast<int>(size.cy) * m_scale);
+          shown = ~uint64_t{0};
+        } else {
+          NKDbgPrintfW(u"[Display] the turned view cannot be made (%s)", toUtf16(SDL_GetError()).c_str());
+          m_followTurn = false;
+        }
+      }
       // Draw when something changed, and now and then anyway: the program writes display memory
       // directly without telling anyone.
       const auto now = std::chrono::steady_clock::now();
@@ -130,7 +173,13 @@ class WindowPresenter final : public Presenter {
         shown = changes;
         lastPresent = now;
         DisplayMemory::instance().compose(frame);
-        SDL_UpdateTexture(texture, nullptr, frame.data(), kDisplayStrideBytes);
+        if (m_viewQuarters == 0) {
+          SDL_UpdateTexture(texture, nullptr, frame.data(), kDisplayStrideBytes);
+        } else {
+          turnFrame(frame, m_viewQuarters, turned);
+          SDL_UpdateTexture(texture, nullptr, turned.data(),
+                            static_cast<int>(turnedViewSize(m_viewQuarters).cx) * 2);
+        }
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
@@ -147,8 +196,10 @@ class WindowPresenter final : public Presenter {
     switch (event.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (event.key.repeat == 0) {
-          if (const DeviceKey* key = mapKey(event.key.keysym.sym)) {
+        if (event.key.repeat == 0 && event.key.keysym.sym == kTurnToggleKey) {
+          if (event.type == SDL_KEYDOWN) m_followTurn = !m_followTurn;
+        } else if (event.key.repeat == 0) {
+          if (const DeviceKey* key = mapKey(event.key.keysym.sym, m_viewQuarters)) {
             sendDeviceKey(*key, event.type == SDL_KEYDOWN ? KeyAction::kDown : KeyAction::kUp);
           }
         }
@@ -156,13 +207,13 @@ class WindowPresenter final : public Presenter {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
-          sendStylus(event.button.x / m_scale, event.button.y / m_scale,
-                     event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::kDown : StylusAction::kUp, nullptr);
+          stylus(event.button.x, event.button.y,
+                 event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::kDown : StylusAction::kUp);
         }
         break;
       case SDL_MOUSEMOTION:
         if (event.motion.state & SDL_BUTTON_LMASK) {
-          sendStylus(event.motion.x / m_scale, event.motion.y / m_scale, StylusAction::kMove, nullptr);
+          stylus(event.motion.x, event.motion.y, StylusAction::kMove);
         }
         break;
       case SDL_WINDOWEVENT:
@@ -181,7 +232,23 @@ class WindowPresenter final : public Presenter {
     }
   }
 
+  // The panel's picture as the view shows it (turned viewQuarters clockwise).
+  static SDL_Texture* makeTexture(SDL_Renderer* renderer, int viewQuarters) {
+    const SIZE size = turnedViewSize(viewQuarters);
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                             static_cast<int>(size.cx), static_cast<int>(size.cy));
+  }
+
+  // A mouse point of the window, back through the turn to display coordinates.
+  void stylus(int x, int y, StylusAction action) const {
+    const POINT at = displayPointOfView(POINT{toView(x, m_scale), toView(y, m_scale)}, m_viewQuarters);
+    sendStylus(static_cast<int>(at.x), static_cast<int>(at.y), action, nullptr);
+  }
+
   const int m_scale;
+  // Presenter thread only.
+  bool m_followTurn = true;
+  int m_viewQuarters = 0;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::mutex m_mutex;

@@ -1,6 +1,7 @@
 // The host start of one program on the simulated device: device folder, registry, then WinMain.
 #include "platform/host.h"
 
+#include <iostream>
 #include <string>
 
 #include "platform/debug.h"
@@ -8,6 +9,9 @@
 #include "platform/kernel.h"
 #include "platform/linux/display/display.h"
 #include "platform/linux/dummy/resource_arbiter.h"
+#include "platform/linux/host/close_on_signals.h"
+#include "platform/linux/host/host_options.h"
+#include "platform/linux/host/start_banner.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/registry/registry_service.h"
@@ -35,9 +39,23 @@ std::u16string JoinCommandLine(int argc, char** argv) {
   return platform::toUtf16(text);
 }
 
+// Runs winMain with what a person at a terminal expects around it: Ctrl-C and SIGTERM close the
+// program as its own close does, and a banner says when it is up.
+int RunAttended(WINMAIN_PROC winMain, std::u16string& commandLine) {
+  platform::CloseOnSignals signals;
+  (void)signals.start();
+  platform::StartBannerPrinter banner;
+  banner.start();
+  const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
+  banner.stop();
+  signals.stop();
+  return result;
+}
+
 }  // namespace
 
 int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
+  if (const auto exitCode = platform::runHostOption(argc, argv, std::cout)) return *exitCode;
   (void)platform::deviceFolder();
   if (platform::initRegistry() != ERROR_SUCCESS) NKDbgPrintfW(u"[platform] the device registry cannot be opened");
   for (const char16_t* folder : kStandardFolders) {
@@ -46,7 +64,7 @@ int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   platform::startDisplay();
   platform::startResourceArbiter();
   std::u16string commandLine = JoinCommandLine(argc, argv);
-  const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
+  const int result = RunAttended(winMain, commandLine);
   platform::stopDisplay();
   platform::shutdownRegistry();
   return result;

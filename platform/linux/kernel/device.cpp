@@ -62,6 +62,20 @@ void createDeviceFolders(const fs::path& folder) {
   fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
+// setDeviceFolder's choice, else CAMERA_DEVICE, else the default; absolute. Lock held by the caller.
+fs::path wantedFolderLocked(const DeviceState& s) {
+  fs::path wanted;
+  if (s.chosen) {
+    wanted = *s.chosen;
+  } else if (auto env = environmentValue(EnvVar::kDevice)) {
+    wanted = fs::path(*env);
+  } else {
+    wanted = defaultDeviceFolder();
+  }
+  std::error_code ec;
+  return fs::absolute(wanted, ec).lexically_normal();
+}
+
 // Re-reads the folder choice; a change forgets what the kernel kept of the previous device.
 fs::path currentFolder() {
   DeviceState& s = deviceState();
@@ -69,16 +83,7 @@ fs::path currentFolder() {
   fs::path folder;
   {
     std::lock_guard lock(s.mutex);
-    fs::path wanted;
-    if (s.chosen) {
-      wanted = *s.chosen;
-    } else if (auto env = environmentValue(EnvVar::kDevice)) {
-      wanted = fs::path(*env);
-    } else {
-      wanted = defaultDeviceFolder();
-    }
-    std::error_code ec;
-    wanted = fs::absolute(wanted, ec).lexically_normal();
+    const fs::path wanted = wantedFolderLocked(s);
     if (wanted != s.folder) {
       changed = !s.folder.empty();
       s.folder = wanted;
@@ -199,6 +204,11 @@ fs::path ensuredSubfolder(const char* name) {
 
 fs::path deviceFolder() {
   return currentFolder();
+}
+fs::path wantedDeviceFolder() {
+  DeviceState& s = deviceState();
+  std::lock_guard lock(s.mutex);
+  return wantedFolderLocked(s);
 }
 fs::path deviceFsFolder() {
   return ensuredSubfolder("fs");

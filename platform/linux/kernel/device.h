@@ -14,6 +14,8 @@ namespace platform {
 // The device folder: CAMERA_DEVICE, else $XDG_DATA_HOME/camera-device, else
 // ~/.local/share/camera-device. It and fs/, run/ (mode 0700) and state/ are created on first use.
 [[nodiscard]] std::filesystem::path deviceFolder();
+// The folder deviceFolder() would give, without creating anything (for help texts).
+[[nodiscard]] std::filesystem::path wantedDeviceFolder();
 [[nodiscard]] std::filesystem::path deviceFsFolder();
 [[nodiscard]] std::filesystem::path deviceRunFolder();
 [[nodiscard]] std::filesystem::path deviceStateFolder();

@@ -10,6 +10,7 @@
 #include "app/app_string_ids.h"
 #include "app/modes/app_fixture.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/display/window_turn.h"
 #include "platform/linux/window/control.h"
 
 namespace app_test {
@@ -325,6 +326,26 @@ TEST_F(WindowTest, ACardRemovedInTheBackgroundLeavesTheShutterWorkingAfterTheRet
   const int nIgnored = TraceCount("[Cam-AP] : OnCaptureButton ignored");
   app.OnCaptureButton();
   EXPECT_EQ(TraceCount("[Cam-AP] : OnCaptureButton ignored"), nIgnored);
+}
+
+TEST_F(WindowTest, TheDisplayLearnsHowThePictureLiesAndItsWindowArrowsReadAsSeen) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  App().m_bChangeOsdOrientation = 1;
+  const UINT aVk[4] = {VK_UP, VK_RIGHT, VK_DOWN, VK_LEFT};  // by platform::ArrowDirection
+  // The normal grip draws the items turned clockwise; the sliding keyboard turns the OSD to the
+  // other grip and back.
+  for (const int nExpected : {1, 3, 1}) {
+    SCOPED_TRACE(testing::Message() << "grip " << App().m_anOrientationCode[0]);
+    EXPECT_EQ(platform::displayContentTurn(), nExpected);
+    // In the window turned upright, each keyboard arrow means that arrow to the camera.
+    const int nView = platform::viewTurnForContent(platform::displayContentTurn());
+    for (int i = 0; i < 4; ++i) {
+      const auto device = platform::deviceArrowOfView(static_cast<platform::ArrowDirection>(i), nView);
+      EXPECT_EQ(App().ArrowKeyForGrip(aVk[static_cast<int>(device)]), aVk[i]) << "screen arrow " << i;
+    }
+    App().OnSlideKey();
+    Pump();
+  }
 }
 
 TEST_F(WindowTest, DeviceNotificationsAndSimpleReplies) {

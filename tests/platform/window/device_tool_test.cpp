@@ -75,6 +75,8 @@ TEST_F(DeviceToolThreads, ListsWindowsAndReportsExitCodes) {
       {{"orientation", "45"}, 2},
       {{"--device", empty, "windows"}, 3},
       {{"--pid", "1", "windows"}, 3},
+      // Help needs no program.
+      {{"--device", empty, "help"}, 0},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -86,6 +88,9 @@ TEST_F(DeviceToolThreads, ListsWindowsAndReportsExitCodes) {
       EXPECT_FALSE(r.err.empty());
     }
   }
+  const ToolResult help = runTool({"--device", empty, "help"});
+  EXPECT_NE(help.out.find("close [--class NAME]: "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("No program runs on the device"), std::string::npos) << help.out;
 }
 
 TEST_F(DeviceToolThreads, IdleWaitsForTheUiThreadAndTheProgramsConditions) {
