@@ -2,6 +2,7 @@
 #include "platform/host.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/fileapi.h"
@@ -35,6 +36,20 @@ std::u16string JoinCommandLine(int argc, char** argv) {
   return platform::toUtf16(text);
 }
 
+// A registry that could not be used was replaced by a fresh one: the user hears of it once, in a
+// system box before the program starts, since the settings they had are gone from it.
+void ReportSetAsideRegistry() {
+  const std::vector<std::string> names = platform::takeRegistrySetAsideNotices();
+  if (names.empty()) return;
+  std::string kept;
+  for (const std::string& name : names) kept += (kept.empty() ? "" : ", ") + name;
+  const std::u16string text = u"The device's settings could not be read. The damaged file was kept as " +
+                              platform::toUtf16(kept) +
+                              u", and the device starts again with its default settings.";
+  NKDbgPrintfW(u"[platform] registry set aside: %s", text.c_str());
+  MessageBoxW(nullptr, text.c_str(), u"Device settings", MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
@@ -44,6 +59,7 @@ int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
   }
   platform::startDisplay();
+  ReportSetAsideRegistry();
   platform::startResourceArbiter();
   std::u16string commandLine = JoinCommandLine(argc, argv);
   const int result = winMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
