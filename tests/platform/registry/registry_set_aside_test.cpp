@@ -79,6 +79,7 @@ TEST_P(RegistrySetAside, TheBrokenFileIsKeptAndAFreshRegistryStartsFromTheDefaul
   c.breakFile(Db());
   const bool wasFolder = fs::is_directory(Db());
   const std::string broken = wasFolder ? std::string() : ReadBytes(Db());
+  const uintmax_t brokenSize = wasFolder ? 0 : fs::file_size(Db());
 
   ASSERT_EQ(platform::initRegistryAt(Db(), Defaults()), ERROR_SUCCESS);
 
@@ -88,6 +89,7 @@ TEST_P(RegistrySetAside, TheBrokenFileIsKeptAndAFreshRegistryStartsFromTheDefaul
   if (wasFolder) {
     EXPECT_TRUE(fs::exists(aside[0] / "inside.txt"));
   } else {
+    EXPECT_EQ(fs::file_size(aside[0]), brokenSize);
     EXPECT_EQ(ReadBytes(aside[0]), broken);
   }
   // A fresh registry with the defaults and nothing of the old one.
