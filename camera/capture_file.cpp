@@ -75,7 +75,8 @@ int RemoveInterruptedCaptures(LPCWSTR pszFolder, int nDepth) {
   hFind = FindFirstFileW(strFolder + u"*", &fd);
   if (hFind == INVALID_HANDLE_VALUE) return nRemoved;
   do {
-    if (IsFolder(fd.dwFileAttributes)) nRemoved += RemoveInterruptedCaptures(strFolder + fd.cFileName, nDepth - 1);
+    if (IsFolder(fd.dwFileAttributes))
+      nRemoved += RemoveInterruptedCaptures(strFolder + fd.cFileName, nDepth - 1);
   } while (FindNextFileW(hFind, &fd));
   FindClose(hFind);
   return nRemoved;

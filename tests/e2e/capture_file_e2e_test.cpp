@@ -34,12 +34,14 @@ class CaptureFileE2e : public E2eTest {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(Pictures(), ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Pictures(), ec))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
   bool IsJpeg(const std::string& name) const {
-    return RunProcess("/usr/bin/identify", {"-format", "%m", (Pictures() / name).string()}, {}).output == "JPEG";
+    return RunProcess("/usr/bin/identify", {"-format", "%m", (Pictures() / name).string()}, {}).output ==
+           "JPEG";
   }
   int Count(const std::string& text) const {
     const std::string trace = Trace();
@@ -68,7 +70,8 @@ TEST_F(CaptureFileE2e, AProgramKilledDuringThePhotoWriteLeavesNoPartialPhotoAndT
   Shoot();
   Close(second);
   // No number skipped, none used twice, every photo whole.
-  ASSERT_EQ(Names(), (std::vector<std::string>{"IMAGE_001.jpg", "IMAGE_002.jpg", "IMAGE_003.jpg"})) << Trace();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"IMAGE_001.jpg", "IMAGE_002.jpg", "IMAGE_003.jpg"}))
+      << Trace();
   for (const std::string& name : Names()) EXPECT_TRUE(IsJpeg(name)) << name;
 }
 
@@ -90,9 +93,7 @@ TEST_F(CaptureFileE2e, AStorageThatStopsDuringTheWriteIsReportedAndTheNumberKept
 
 TEST_F(CaptureFileE2e, AnUnreadableRegistryIsSetAsideToldOnceAndReplacedByTheDefaults) {
   const std::string garbage(5000, 'g');
-  {
-    std::ofstream(m_dir / "registry.db", std::ios::binary | std::ios::trunc) << garbage;
-  }
+  { std::ofstream(m_dir / "registry.db", std::ios::binary | std::ios::trunc) << garbage; }
   std::error_code ec;
   fs::remove(m_dir / "registry.db-wal", ec);
   fs::remove(m_dir / "registry.db-shm", ec);

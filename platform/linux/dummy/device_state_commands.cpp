@@ -276,7 +276,8 @@ ControlResult startMenuCommand(const std::vector<std::string>& args) {
 std::string writeFaultText() {
   const WriteFaultState state = writeFaultState();
   if (!state.armed) return "write-stop off";
-  return "write-stop " + std::to_string(state.bytes) + (state.action == WriteFault::kKill ? " kill" : " fail");
+  return "write-stop " + std::to_string(state.bytes) +
+         (state.action == WriteFault::kKill ? " kill" : " fail");
 }
 
 ControlResult faultCommand(const std::vector<std::string>& args) {

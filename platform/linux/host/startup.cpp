@@ -47,7 +47,8 @@ void ReportSetAsideRegistry() {
                               platform::toUtf16(kept) +
                               u", and the device starts again with its default settings.";
   NKDbgPrintfW(u"[platform] registry set aside: %s", text.c_str());
-  MessageBoxW(nullptr, text.c_str(), u"Device settings", MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, text.c_str(), u"Device settings",
+              MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 }  // namespace

@@ -48,8 +48,15 @@ bool conflicts(const ShareEntry& existing, DWORD access, DWORD share) {
 
 class FileObject final : public KernelObject {
  public:
-  FileObject(int fd, DWORD access, DWORD share, std::u16string root, std::u16string name, dev_t dev, ino_t ino)
-      : fd(fd), access(access), share(share), root(std::move(root)), name(std::move(name)), dev(dev), ino(ino) {}
+  FileObject(int fd, DWORD access, DWORD share, std::u16string root, std::u16string name, dev_t dev,
+             ino_t ino)
+      : fd(fd),
+        access(access),
+        share(share),
+        root(std::move(root)),
+        name(std::move(name)),
+        dev(dev),
+        ino(ino) {}
   ~FileObject() override {
     {
       ShareTable& t = shareTable();

@@ -129,8 +129,6 @@ void releaseStorage(std::u16string_view root, uint64_t bytes) {
 
 StorageSpace storageSpace(std::u16string_view root, const std::filesystem::path& hostFolder) {
   // The host file system that will hold the file: a folder may be the mount point of another one.
-  StorageSpace host{.freeBytes = 0, .totalBytes = 0};
-  std::error_code ec;
   fs::path folder = hostFolder.empty() ? deviceFsFolder() : hostFolder;
   struct statvfs st {};
   while (statvfs(folder.c_str(), &st) != 0) {
@@ -140,16 +138,21 @@ StorageSpace storageSpace(std::u16string_view root, const std::filesystem::path&
     }
     folder = folder.parent_path();
   }
-  host.freeBytes = std::min<uint64_t>(static_cast<uint64_t>(st.f_bavail) * st.f_frsize, kUnlimitedFreeCap);
-  host.totalBytes = std::max(
-      host.freeBytes, std::min<uint64_t>(static_cast<uint64_t>(st.f_blocks) * st.f_frsize, kUnlimitedTotalCap));
-  StorageTable& t = storageTable();
-  std::lock_guard lock(t.mutex);
-  auto it = t.storages.find(foldCase(root));
-  if (it == t.storages.end() || !it->second.limited) return host;
-  // A limit set by device control makes the storage smaller, never larger than the host allows.
-  return StorageSpace{.freeBytes = std::min(it->second.freeBytes, host.freeBytes),
-                      .totalBytes = it->second.totalBytes};
+  const uint64_t hostFree = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  const uint64_t hostTotal = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+  {
+    StorageTable& t = storageTable();
+    std::lock_guard lock(t.mutex);
+    auto it = t.storages.find(foldCase(root));
+    if (it != t.storages.end() && it->second.limited) {
+      // A limit set by device control makes the storage smaller, never larger than the host allows.
+      return StorageSpace{.freeBytes = std::min(it->second.freeBytes, hostFree),
+                          .totalBytes = it->second.totalBytes};
+    }
+  }
+  const uint64_t freeBytes = std::min(hostFree, kUnlimitedFreeCap);
+  return StorageSpace{.freeBytes = freeBytes,
+                      .totalBytes = std::max(freeBytes, std::min(hostTotal, kUnlimitedTotalCap))};
 }
 
 void resetStorageState() {

@@ -250,7 +250,8 @@ std::unique_ptr<Store> Store::openOrSetAside(const std::filesystem::path& dbFile
   const auto status = std::filesystem::symlink_status(dbFile, ec);
   const bool exists = status.type() != std::filesystem::file_type::not_found;
   // An empty file is what is left of a registry, not a new one: a new one is made under this lock.
-  const bool empty = status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(dbFile, ec) == 0;
+  const bool empty =
+      status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(dbFile, ec) == 0;
   std::unique_ptr<Store> store;
   if (empty) {
     NKDbgPrintfW(u"[Registry] %S is empty", dbFile.c_str());
@@ -273,9 +274,10 @@ std::unique_ptr<Store> Store::openOrSetAside(const std::filesystem::path& dbFile
     if (std::filesystem::symlink_status(from, companionEc).type() != std::filesystem::file_type::not_found)
       std::filesystem::rename(from, aside.string() + companion, companionEc);
   }
-  NKDbgPrintfW(u"[Registry] %S cannot be used as the registry (error %d); kept as %S, a fresh registry starts "
-               u"from the default device configuration",
-               dbFile.c_str(), static_cast<int>(*error), aside.filename().c_str());
+  NKDbgPrintfW(
+      u"[Registry] %S cannot be used as the registry (error %d); kept as %S, a fresh registry starts "
+      u"from the default device configuration",
+      dbFile.c_str(), static_cast<int>(*error), aside.filename().c_str());
   *setAside = aside;
   return open(dbFile, seed, error);
 }

@@ -39,7 +39,8 @@ class CaptureFileTest : public NamingTest {
   std::vector<std::string> Names(const std::string& folder) const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(HostPath(folder), ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(HostPath(folder), ec))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -110,11 +111,12 @@ TEST_F(CaptureFileTest, ALeftoverTemporaryFileTakesNoNumber) {
     for (const std::string& name : c.files) Touch(std::string(kPictures) + "\\" + name);
     SCOPED_TRACE(c.files.back());
     int32_t nCounter = c.nCounter;
-    EXPECT_EQ(Narrow(MakeFileName(Wide(kPictures), u"IMAGE", 0, FILE_FORMAT_JPG, nCounter, 3, FALSE)), c.expected);
+    EXPECT_EQ(Narrow(MakeFileName(Wide(kPictures), u"IMAGE", 0, FILE_FORMAT_JPG, nCounter, 3, FALSE)),
+              c.expected);
     EXPECT_EQ(CountFreeFileNames(Wide(kPictures), u"IMAGE", 0, FILE_FORMAT_JPG, c.nCounter, 3, FALSE, 999),
               999 - static_cast<int>(std::count_if(c.files.begin(), c.files.end(), [](const std::string& n) {
-                      return n.ends_with(".jpg");
-                    })));
+                return n.ends_with(".jpg");
+              })));
   }
 }
 

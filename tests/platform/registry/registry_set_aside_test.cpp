@@ -110,7 +110,8 @@ TEST_P(RegistrySetAside, TheBrokenFileIsKeptAndAFreshRegistryStartsFromTheDefaul
 INSTANTIATE_TEST_SUITE_P(
     Files, RegistrySetAside,
     ::testing::Values(
-        BrokenCase{.name = "Garbage", .breakFile = [](const fs::path& db) { WriteBytes(db, std::string(4096, 'x')); }},
+        BrokenCase{.name = "Garbage",
+                   .breakFile = [](const fs::path& db) { WriteBytes(db, std::string(4096, 'x')); }},
         BrokenCase{.name = "Empty", .breakFile = [](const fs::path& db) { WriteBytes(db, ""); }},
         BrokenCase{.name = "Truncated",
                    .breakFile =
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const fs::path& db) {
                          std::string bytes = ReadBytes(db);
                          ASSERT_GT(bytes.size(), 4096u);
-                         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i & 0x3F));
+                         for (size_t i = 4096; i < bytes.size(); ++i)
+                           bytes[i] = static_cast<char>(0xA5 ^ (i & 0x3F));
                          WriteBytes(db, bytes);
                        }},
         BrokenCase{.name = "Unreadable",
@@ -151,7 +153,8 @@ TEST(RegistrySetAsideBusy, ALockedRegistryIsNotSetAside) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_NE(platform::initRegistryAt(db, TempDevice::resourceFolder() / "registry" / "default.reg"), ERROR_SUCCESS);
+  EXPECT_NE(platform::initRegistryAt(db, TempDevice::resourceFolder() / "registry" / "default.reg"),
+            ERROR_SUCCESS);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_TRUE(EntriesStartingWith(device.root(), "registry.db.corrupt-").empty());
