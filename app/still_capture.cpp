@@ -8,6 +8,7 @@
 #include "app/app_string_ids.h"
 #include "app/win_main.h"
 #include "app/zo_camera_app.h"
+#include "camera/capture_file.h"
 #include "camera/jpeg_driver_params.h"
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
@@ -30,22 +31,6 @@ constexpr int kStampMarginX = 15;
 constexpr int kStampMarginY = 5;
 // The second bit of the capture progress: the second frame has been taken.
 constexpr DWORD VS_SECOND_FRAME_TAKEN = 1u << 20;
-
-// Writes all of the bytes and closes the file; a short write or a failed close removes it.
-DWORD WritePictureFile(LPCWSTR pszPath, const BYTE* pData, DWORD nBytes) {
-  HANDLE hFile =
-      CreateFileW(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) {
-    const DWORD dwError = GetLastError();
-    return dwError ? dwError : ERROR_DISK_FULL;
-  }
-  DWORD nWritten = 0;
-  const BOOL bWrote = WriteFile(hFile, pData, nBytes, &nWritten, nullptr);
-  DWORD dwError = (!bWrote || nWritten != nBytes) ? (GetLastError() ? GetLastError() : ERROR_DISK_FULL) : 0;
-  if (!CloseHandle(hFile) && dwError == 0) dwError = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
-  if (dwError != 0) DeleteFileW(pszPath);
-  return dwError;
-}
 
 constexpr LPCWSTR kImageKey = u"SOFTWARE\\Tarsk\\Camera\\Image";
 
@@ -550,7 +535,7 @@ int CZOCameraApp::SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, i
     }
   }
   if (nResult == 0 && bWriteFile) {
-    nResult = static_cast<int>(WritePictureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded)));
+    nResult = static_cast<int>(WriteCaptureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded)));
   } else if (nResult == 0 && nEncoded > nFrameBytes) {
     // The caller's room is the picture's frame bytes.
     nResult = STILL_ERR_NO_DATA;

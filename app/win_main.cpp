@@ -217,6 +217,8 @@ int InitInstance(CZOCameraApp& app, LPCWSTR lpCmdLine, int nCmdShow) {
   app.m_rcScreen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 
   LoadSettings(app);
+  // This is the only instance now: a temporary capture file is a write a crash cut short.
+  app.m_storage.RemoveInterruptedCaptures();
   ApplyCommandLine(app, lpCmdLine);
   if (const CaptureProfile* pProfile = app.CurrentCaptureProfile()) app.SetViewCaptureType(pProfile->dwType);
 

@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/registry_path.h"
+#include "camera/capture_file.h"
 #include "camera/file_naming.h"
 #include "platform/debug.h"
 #include "platform/fileapi.h"
@@ -20,6 +21,7 @@ constexpr LPCWSTR kSimCardFolderPath = u"System\\StorageManager\\Profiles\\MegaS
 constexpr LPCWSTR kHardDiskFolderPath = u"System\\StorageManager\\Profiles\\HDProfile\\Folder";
 
 constexpr LPCWSTR kDcimFolder = u"\\DCIM\\100MEDIA";
+constexpr LPCWSTR kDcimRoot = u"\\DCIM";
 constexpr LPCWSTR kVideoShareFolder = u"Video Share";
 constexpr LPCWSTR kWriteTestFile = u"\\System_Test.ini";
 constexpr LPCWSTR kVideoSharePrefix = u"VS_";
@@ -246,6 +248,22 @@ CStorageManager::NamingPlan CStorageManager::PlanNames(StorageSettings& settings
     plan.bDcim = m_bDcimActive;
   }
   return plan;
+}
+
+void CStorageManager::RemoveInterruptedCaptures() {
+  // The save folder is the documents or DCIM folder, or up to three levels below it: the profile's
+  // folder, the dated folder and the video-share folder.
+  constexpr int kSaveFolderDepth = 3;
+  RefreshStorageList(m_aStorageList);
+  const CWString strDocuments = DocumentsFolder();
+  int nRemoved = 0;
+  for (size_t i = 0; i < m_aStorageList.size(); ++i) {
+    const bool bCard = i != STORAGE_MAIN_MEMORY;
+    const CWString strRoot = bCard ? u"\\" + m_aStorageList[i].strName : CWString();
+    nRemoved += ::RemoveInterruptedCaptures(strRoot + strDocuments, kSaveFolderDepth);
+    if (bCard) nRemoved += ::RemoveInterruptedCaptures(strRoot + kDcimRoot, kSaveFolderDepth);
+  }
+  if (nRemoved > 0) NKDbgPrintfW(u"[Cam-AP] : %d interrupted capture(s) removed", nRemoved);
 }
 
 int CStorageManager::CurrentFormatCode() {

@@ -60,6 +60,12 @@ class CStorageManager final {
   // shows it, for profiles that check the free space; hides the counter for the others.
   void UpdateCapacityCounter();
 
+  // Removes what a write cut short by a crash left under a temporary capture name, in every
+  // storage's save folders: the documents folder and the DCIM folder with the profile, dated and
+  // video-share folders below them. Call before the first capture, with the single-instance mutex
+  // held, so no other instance is writing one.
+  void RemoveInterruptedCaptures();
+
   // The format code of the current profile: ".jpg" for still profiles, byVideoFormat's for video.
   [[nodiscard]] int CurrentFormatCode();
 

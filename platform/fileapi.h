@@ -89,6 +89,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 // Cuts or extends the file to the current position.
 BOOL SetEndOfFile(HANDLE hFile);
+// Returns once the file's data and size are on the storage (a crash or power loss keeps them).
 BOOL FlushFileBuffers(HANDLE hFile);
 // INVALID_FILE_SIZE with the last error set on failure (a size whose low word is 0xFFFFFFFF
 // returns that with NO_ERROR).
@@ -123,7 +124,8 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 // ERROR_ACCESS_DENIED for a read-only file or a folder; ERROR_SHARING_VIOLATION while open.
 BOOL DeleteFileW(LPCWSTR lpFileName);
 // Files and folders; ERROR_ALREADY_EXISTS when the new name exists. A file may move between
-// storages (a folder may not: ERROR_NOT_SAME_DEVICE).
+// storages (a folder may not: ERROR_NOT_SAME_DEVICE). Within one folder the file has the old name
+// or the new one, never neither; the new name is on the storage when the call returns.
 BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 // ERROR_FILE_EXISTS when bFailIfExists and the target exists. A copy that does not fit fails with
 // ERROR_DISK_FULL and leaves no target behind.
@@ -155,8 +157,9 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
 BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
-// The storage holding lpDirectoryName (an existing folder; a trailing "\" is allowed, NULL is the
-// root). Each out pointer may be NULL.
+// The space of the storage that holds lpDirectoryName (an existing folder; a trailing "\" is
+// allowed, NULL is the root): a folder on a file system of its own reports that one. Each out
+// pointer may be NULL.
 BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                          PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 

@@ -35,7 +35,7 @@ int simulateResume();
 bool simulateBattery(int percent, int* delivered);
 int simulateAcLine(bool online);
 
-// The commands "power", "clamshell", "keyboard", "settingchange" and "startmenu". Once per
+// The commands "power", "clamshell", "keyboard", "settingchange", "startmenu" and "fault". Once per
 // process; calling it again does nothing.
 void registerDeviceStateCommands();
 

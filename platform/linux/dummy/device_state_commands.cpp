@@ -1,5 +1,6 @@
 // Device-control commands for the device's power and its other state changes: suspend and resume,
-// battery and AC line, clamshell, sliding keyboard, setting changes and the Start menu.
+// battery and AC line, clamshell, sliding keyboard, setting changes, the Start menu and the
+// storage's write fault.
 #include <charconv>
 #include <cstdio>
 #include <future>
@@ -14,6 +15,7 @@
 #include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/linux/dummy/device_state.h"
+#include "platform/linux/kernel/device_control.h"
 #include "platform/linux/window/control.h"
 #include "platform/registry.h"
 #include "platform/winuser.h"
@@ -271,6 +273,33 @@ ControlResult startMenuCommand(const std::vector<std::string>& args) {
   return usage("usage: startmenu [open|close]");
 }
 
+std::string writeFaultText() {
+  const WriteFaultState state = writeFaultState();
+  if (!state.armed) return "write-stop off";
+  return "write-stop " + std::to_string(state.bytes) +
+         (state.action == WriteFault::kKill ? " kill" : " fail");
+}
+
+ControlResult faultCommand(const std::vector<std::string>& args) {
+  constexpr const char* kUsage = "usage: fault [state] | fault write-stop BYTES [kill|fail] | fault clear";
+  const std::string what = args.size() > 1 ? args[1] : "state";
+  if (what == "state" && args.size() <= 2) return ok(writeFaultText());
+  if (what == "clear" && args.size() == 2) {
+    clearWriteFault();
+    return ok(writeFaultText());
+  }
+  if (what == "write-stop" && (args.size() == 3 || args.size() == 4)) {
+    unsigned long long bytes = 0;
+    if (!parseNumber(args[2], &bytes)) return usage(kUsage);
+    const std::string action = args.size() == 4 ? args[3] : "kill";
+    if (action != "kill" && action != "fail") return usage(kUsage);
+    armWriteFault(bytes, action == "kill" ? WriteFault::kKill : WriteFault::kFail);
+    NKDbgPrintfW(u"[Device] fault %hs", writeFaultText().c_str());
+    return ok(writeFaultText());
+  }
+  return usage(kUsage);
+}
+
 }  // namespace
 
 void registerDeviceStateCommands() {
@@ -289,6 +318,11 @@ void registerDeviceStateCommands() {
                            settingChangeCommand);
     registerControlCommand("startmenu", "startmenu [open|close]: opens or closes the Start menu, or shows it",
                            startMenuCommand);
+    registerControlCommand("fault",
+                           "fault [state] | fault write-stop BYTES [kill|fail] | fault clear: the next file "
+                           "written past BYTES bytes stops there, and the program ends (kill, the default) "
+                           "or the write fails (fail); once",
+                           faultCommand);
   });
 }
 

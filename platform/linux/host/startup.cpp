@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/fileapi.h"
@@ -52,6 +53,21 @@ int RunAttended(WINMAIN_PROC winMain, std::u16string& commandLine) {
   return result;
 }
 
+// A registry that could not be used was replaced by a fresh one: the user hears of it once, in a
+// system box before the program starts, since the settings they had are gone from it.
+void ReportSetAsideRegistry() {
+  const std::vector<std::string> names = platform::takeRegistrySetAsideNotices();
+  if (names.empty()) return;
+  std::string kept;
+  for (const std::string& name : names) kept += (kept.empty() ? "" : ", ") + name;
+  const std::u16string text = u"The device's settings could not be read. The damaged file was kept as " +
+                              platform::toUtf16(kept) +
+                              u", and the device starts again with its default settings.";
+  NKDbgPrintfW(u"[platform] registry set aside: %s", text.c_str());
+  MessageBoxW(nullptr, text.c_str(), u"Device settings",
+              MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
@@ -62,6 +78,7 @@ int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
   }
   platform::startDisplay();
+  ReportSetAsideRegistry();
   platform::startResourceArbiter();
   std::u16string commandLine = JoinCommandLine(argc, argv);
   const int result = RunAttended(winMain, commandLine);

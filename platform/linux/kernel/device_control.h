@@ -33,6 +33,20 @@ bool setCardInserted(std::u16string_view name = kDefaultCardName, bool inserted 
 // The cards inserted now, in name order.
 [[nodiscard]] std::vector<std::u16string> insertedCards();
 
+// A write fault of the storage: the next file that a handle writes past `bytes` bytes gets exactly
+// that many, then kFail fails the write with ERROR_WRITE_FAULT (the storage stopped answering) and
+// kKill ends the process on the spot (a crash or a power loss in the middle of the write). It fires
+// once. Process-wide: it acts in the process that armed it.
+enum class WriteFault { kFail, kKill };
+void armWriteFault(uint64_t bytes, WriteFault action);
+void clearWriteFault();
+struct WriteFaultState {
+  bool armed = false;
+  uint64_t bytes = 0;
+  WriteFault action = WriteFault::kFail;
+};
+[[nodiscard]] WriteFaultState writeFaultState();
+
 // Sets the named event of this process, creating it (auto-reset, then set) when no one has.
 // False for an empty name or a name held by an object of another kind.
 bool setNamedEvent(std::u16string_view name);

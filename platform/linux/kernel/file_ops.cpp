@@ -41,6 +41,14 @@ bool isAncestor(const std::filesystem::path& ancestor, const std::filesystem::pa
   return true;
 }
 
+// Makes a change of the folder's entries (a rename, a new name) reach the disk.
+void syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fsync(fd) != 0) traceKernel(u"MoveFileW: the folder's entries could not be flushed");
+  close(fd);
+}
+
 }  // namespace
 
 }  // namespace platform
@@ -144,6 +152,9 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     return fail(errorFromErrno(error));
   }
   if (crossStorage) releaseStorage(from.root, size);
+  // The new name is on the disk when the call returns, as a flushed file's data is.
+  syncFolder(destination.parent_path());
+  if (from.path.parent_path() != destination.parent_path()) syncFolder(from.path.parent_path());
   return TRUE;
 }
 
@@ -234,7 +245,7 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAva
   if (!hp.ok()) return fail(hp.error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : hp.error);
   struct stat st {};
   if (stat(hp.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
-  const StorageSpace space = storageSpace(hp.root);
+  const StorageSpace space = storageSpace(hp.root, hp.path);
   if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = space.freeBytes;
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = space.totalBytes;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = space.freeBytes;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/fileapi.h"
 #include "platform/linux/kernel/kernel_internal.h"
@@ -46,8 +48,15 @@ bool conflicts(const ShareEntry& existing, DWORD access, DWORD share) {
 
 class FileObject final : public KernelObject {
  public:
-  FileObject(int fd, DWORD access, DWORD share, std::u16string root, dev_t dev, ino_t ino)
-      : fd(fd), access(access), share(share), root(std::move(root)), dev(dev), ino(ino) {}
+  FileObject(int fd, DWORD access, DWORD share, std::u16string root, std::u16string name, dev_t dev,
+             ino_t ino)
+      : fd(fd),
+        access(access),
+        share(share),
+        root(std::move(root)),
+        name(std::move(name)),
+        dev(dev),
+        ino(ino) {}
   ~FileObject() override {
     {
       ShareTable& t = shareTable();
@@ -68,10 +77,12 @@ class FileObject final : public KernelObject {
   const DWORD access;
   const DWORD share;
   const std::u16string root;
+  const std::u16string name;  // the last component of the path it was opened by
   const dev_t dev;
   const ino_t ino;
   std::mutex mutex;  // guards position and the size checks of writes
   uint64_t position = 0;
+  uint64_t written = 0;  // bytes written through this handle, for the write fault
 };
 
 class MappingObject final : public KernelObject {
@@ -256,7 +267,7 @@ HANDLE openFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, DW
   if (truncate) releaseStorage(hp.root, static_cast<uint64_t>(st.st_size));
   struct stat opened {};
   fstat(fd, &opened);
-  auto file = std::make_shared<FileObject>(fd, access, share, hp.root, opened.st_dev, opened.st_ino);
+  auto file = std::make_shared<FileObject>(fd, access, share, hp.root, hp.name, opened.st_dev, opened.st_ino);
   t.open.emplace(std::make_pair(opened.st_dev, opened.st_ino),
                  ShareEntry{.owner = file.get(), .access = access, .share = share});
   lock.unlock();
@@ -382,8 +393,10 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
   const uint64_t growth = end > size ? end - size : 0;
   const uint64_t granted = reserveStorage(f->root, growth);
   const uint64_t missing = growth - granted;
-  const DWORD allowed =
-      missing >= nNumberOfBytesToWrite ? 0 : nNumberOfBytesToWrite - static_cast<DWORD>(missing);
+  DWORD allowed = missing >= nNumberOfBytesToWrite ? 0 : nNumberOfBytesToWrite - static_cast<DWORD>(missing);
+  // An armed write fault lets the file take its bytes up to the limit, then stops the write.
+  const std::optional<WriteFaultHit> fault = takeWriteFault(f->written, nNumberOfBytesToWrite);
+  if (fault) allowed = std::min<DWORD>(allowed, fault->allowedBytes);
 
   DWORD done = 0;
   int error = 0;
@@ -398,10 +411,16 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     done += static_cast<DWORD>(n);
   }
   f->position += done;
+  f->written += done;
   const uint64_t newEnd = f->position;
   const uint64_t used = newEnd > size ? newEnd - size : 0;
   if (granted > used) releaseStorage(f->root, granted - used);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
+  if (fault) {
+    fireWriteFault(*fault, f->name, f->written);
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   if (error != 0) {
     SetLastError(errorFromErrno(error));
     return FALSE;
@@ -479,7 +498,8 @@ BOOL FlushFileBuffers(HANDLE hFile) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (fdatasync(f->fd) != 0) {
+  // The data and the file's size and times reach the disk before this returns.
+  if (fsync(f->fd) != 0) {
     SetLastError(errorFromErrno(errno));
     return FALSE;
   }

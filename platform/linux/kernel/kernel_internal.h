@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,22 @@ struct StorageSpace {
   uint64_t freeBytes;
   uint64_t totalBytes;
 };
-[[nodiscard]] StorageSpace storageSpace(std::u16string_view root);
+// The space of the storage at hostFolder (a host path below fs/; empty for fs/ itself): the host
+// file system holding that folder, or its nearest existing parent, within the storage's limit.
+[[nodiscard]] StorageSpace storageSpace(std::u16string_view root, const std::filesystem::path& hostFolder);
 void resetStorageState();
+
+// ---- Write fault ----
+
+struct WriteFaultHit {
+  DWORD allowedBytes;  // what the write may still put into the file
+  bool kill;
+};
+// For a write of `wanted` bytes to a file that has taken `written` through its handle: the hit when
+// the armed fault fires on it (disarming it), else nothing.
+[[nodiscard]] std::optional<WriteFaultHit> takeWriteFault(uint64_t written, DWORD wanted);
+// Traces the stop and, for a kill, ends the process without returning.
+void fireWriteFault(const WriteFaultHit& hit, std::u16string_view name, uint64_t written);
 
 // ---- Cards ----
 

@@ -127,22 +127,32 @@ void releaseStorage(std::u16string_view root, uint64_t bytes) {
   it->second.freeBytes = std::min(it->second.freeBytes + bytes, it->second.totalBytes);
 }
 
-StorageSpace storageSpace(std::u16string_view root) {
+StorageSpace storageSpace(std::u16string_view root, const std::filesystem::path& hostFolder) {
+  // The host file system that will hold the file: a folder may be the mount point of another one.
+  fs::path folder = hostFolder.empty() ? deviceFsFolder() : hostFolder;
+  struct statvfs st {};
+  while (statvfs(folder.c_str(), &st) != 0) {
+    if (!folder.has_parent_path() || folder.parent_path() == folder) {
+      st = {};
+      break;
+    }
+    folder = folder.parent_path();
+  }
+  const uint64_t hostFree = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  const uint64_t hostTotal = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
   {
     StorageTable& t = storageTable();
     std::lock_guard lock(t.mutex);
     auto it = t.storages.find(foldCase(root));
     if (it != t.storages.end() && it->second.limited) {
-      return StorageSpace{.freeBytes = it->second.freeBytes, .totalBytes = it->second.totalBytes};
+      // A limit set by device control makes the storage smaller, never larger than the host allows.
+      return StorageSpace{.freeBytes = std::min(it->second.freeBytes, hostFree),
+                          .totalBytes = it->second.totalBytes};
     }
   }
-  struct statvfs st {};
-  if (statvfs(deviceFsFolder().c_str(), &st) != 0) return StorageSpace{.freeBytes = 0, .totalBytes = 0};
-  const uint64_t freeBytes =
-      std::min<uint64_t>(static_cast<uint64_t>(st.f_bavail) * st.f_frsize, kUnlimitedFreeCap);
-  const uint64_t total = std::max(
-      freeBytes, std::min<uint64_t>(static_cast<uint64_t>(st.f_blocks) * st.f_frsize, kUnlimitedTotalCap));
-  return StorageSpace{.freeBytes = freeBytes, .totalBytes = total};
+  const uint64_t freeBytes = std::min(hostFree, kUnlimitedFreeCap);
+  return StorageSpace{.freeBytes = freeBytes,
+                      .totalBytes = std::max(freeBytes, std::min(hostTotal, kUnlimitedTotalCap))};
 }
 
 void resetStorageState() {

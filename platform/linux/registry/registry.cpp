@@ -74,6 +74,22 @@ std::shared_ptr<OpenRegistry>* g_current = nullptr;  // guarded by g_mutex
 std::atomic<uintptr_t> g_nextHandle{0x100};
 std::atomic<bool> g_volatileTraced{false};
 
+// Where the set-aside notices of a registry file wait for the program that tells the user: the
+// state folder beside it (the device's state folder for the device's own registry).
+std::filesystem::path noticeFile(const std::filesystem::path& dbFile) {
+  return dbFile.parent_path() / "state" / "registry-set-aside";
+}
+
+void noteSetAside(const std::filesystem::path& dbFile, const std::filesystem::path& setAside) {
+  std::error_code ec;
+  std::filesystem::create_directories(noticeFile(dbFile).parent_path(), ec);
+  std::ofstream out(noticeFile(dbFile), std::ios::app);
+  out << setAside.filename().string() << "\n";
+  if (!out.flush()) {
+    NKDbgPrintfW(u"[Registry] cannot keep the notice of %S", setAside.c_str());
+  }
+}
+
 LONG openInto(std::shared_ptr<OpenRegistry>* slot, const std::filesystem::path& dbFile,
               const std::filesystem::path& defaultsFile, bool followsDevice) {
   auto seed = [&defaultsFile](Store& store) {
@@ -92,7 +108,11 @@ LONG openInto(std::shared_ptr<OpenRegistry>* slot, const std::filesystem::path& 
     }
   };
   LONG error = ERROR_SUCCESS;
-  auto store = Store::open(dbFile, seed, &error);
+  std::filesystem::path setAside;
+  auto store = Store::openOrSetAside(dbFile, seed, &error, &setAside);
+  if (!setAside.empty()) {
+    noteSetAside(dbFile, setAside);
+  }
   if (!store) {
     return error;
   }
@@ -386,6 +406,26 @@ void shutdownRegistry() {
   }
   // Closed outside the lock: the watcher's join may wait for a sink that calls the registry.
   old.reset();
+}
+
+std::vector<std::string> takeRegistrySetAsideNotices() {
+  LONG error = ERROR_SUCCESS;
+  (void)current(&error);
+  std::filesystem::path dbFile = registryFile();
+  if (dbFile.empty()) {
+    dbFile = deviceRegistryPath();
+  }
+  const std::filesystem::path file = noticeFile(dbFile);
+  std::vector<std::string> names;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      names.push_back(line);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return names;
 }
 
 std::filesystem::path registryFile() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/windef.h"
 
@@ -11,7 +12,9 @@ namespace platform {
 
 // Opens the registry of the current device (<device>/registry.db). On the device's first start
 // (no registry file yet) the default device configuration <CAMERA_RESOURCES>/registry/default.reg
-// is imported; a missing or broken default file is traced and leaves an empty registry. Every
+// is imported; a missing or broken default file is traced and leaves an empty registry. A registry
+// file that cannot be used is set aside and replaced by a fresh one the same way (see
+// takeRegistrySetAsideNotices). Every
 // registry function opens the registry this way on first use, so calling this is optional; it
 // lets the host report a failure early. Returns ERROR_SUCCESS when the registry is open.
 [[nodiscard]] LONG initRegistry();
@@ -22,6 +25,10 @@ namespace platform {
 // Ends every notification, joins the watcher thread, invalidates every open key handle and closes
 // the file. The next registry call opens the current device again.
 void shutdownRegistry();
+// The registry files that were set aside because they could not be used (their names, e.g.
+// "registry.db.corrupt-20250314-093015") since the last call, by any process of the device, for
+// the one message that tells the user; the list is empty afterwards. Opens the registry first.
+[[nodiscard]] std::vector<std::string> takeRegistrySetAsideNotices();
 // The file of the open registry (empty when none is open).
 std::filesystem::path registryFile();
 

@@ -2,11 +2,14 @@
 #include "platform/linux/registry/registry_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <system_error>
 
 #include "platform/debug.h"
 #include "platform/linux/registry/registry_names.h"
@@ -193,6 +196,92 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& dbFile,
   return store;
 }
 
+namespace {
+
+// Holds an exclusive lock on a folder while it lives (none when the folder cannot be opened).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+// The errors that say the file itself cannot be the registry; anything else (busy, no memory, a
+// full disk) may pass and leaves the file alone.
+bool isBrokenFileError(LONG error) {
+  return error == kErrorBadDb || error == kErrorRegistryIoFailed || error == ERROR_ACCESS_DENIED;
+}
+
+// "<file>.corrupt-20250314-093015", with "-2", "-3" ... when that name is taken.
+std::filesystem::path setAsideName(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = file.string() + ".corrupt-" + stamp;
+  std::filesystem::path name = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
+       ++n) {
+    name = base + "-" + std::to_string(n);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> Store::openOrSetAside(const std::filesystem::path& dbFile,
+                                             const std::function<void(Store&)>& seed, LONG* error,
+                                             std::filesystem::path* setAside) {
+  setAside->clear();
+  FolderLock lock(dbFile.parent_path());
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(dbFile, ec);
+  const bool exists = status.type() != std::filesystem::file_type::not_found;
+  // An empty file is what is left of a registry, not a new one: a new one is made under this lock.
+  const bool empty =
+      status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(dbFile, ec) == 0;
+  std::unique_ptr<Store> store;
+  if (empty) {
+    NKDbgPrintfW(u"[Registry] %S is empty", dbFile.c_str());
+    *error = kErrorBadDb;
+  } else {
+    store = open(dbFile, seed, error);
+  }
+  if (store || !exists || !isBrokenFileError(*error)) return store;
+
+  const std::filesystem::path aside = setAsideName(dbFile);
+  std::filesystem::rename(dbFile, aside, ec);
+  if (ec) {
+    NKDbgPrintfW(u"[Registry] cannot set %S aside: %S", dbFile.c_str(), ec.message().c_str());
+    return nullptr;
+  }
+  // The companions belong to the broken file; SQLite pairs them with it by name.
+  for (const char* companion : {"-wal", "-shm"}) {
+    const std::filesystem::path from = dbFile.string() + companion;
+    std::error_code companionEc;
+    if (std::filesystem::symlink_status(from, companionEc).type() != std::filesystem::file_type::not_found)
+      std::filesystem::rename(from, aside.string() + companion, companionEc);
+  }
+  NKDbgPrintfW(
+      u"[Registry] %S cannot be used as the registry (error %d); kept as %S, a fresh registry starts "
+      u"from the default device configuration",
+      dbFile.c_str(), static_cast<int>(*error), aside.filename().c_str());
+  *setAside = aside;
+  return open(dbFile, seed, error);
+}
+
 Store::Store(std::filesystem::path file, sqlite3* db) : m_file(std::move(file)), m_db(db) {}
 
 Store::~Store() {
@@ -230,6 +319,21 @@ sqlite3_stmt* Store::statement(const char* sql) {
 
 LONG Store::prepareSchema(const std::function<void(Store&)>& seed) {
   std::lock_guard lock(m_mutex);
+  // A damaged file is found before anything writes to it, so it can be kept as it was.
+  {
+    Query q(statement("PRAGMA quick_check(1)"));
+    if (!q.valid()) {
+      return kErrorBadDb;
+    }
+    const int rc = q.step();
+    if (rc != SQLITE_ROW) {
+      return fail(rc, "check the file");
+    }
+    if (const std::string verdict = q.text(0); verdict != "ok") {
+      NKDbgPrintfW(u"[Registry] %S is damaged: %S", m_file.c_str(), verdict.c_str());
+      return kErrorBadDb;
+    }
+  }
   // WAL lets the device's processes read while one writes; it stays set in the file.
   LONG result = exec("PRAGMA journal_mode=WAL");
   if (result == ERROR_SUCCESS) {

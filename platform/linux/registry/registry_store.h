@@ -68,6 +68,16 @@ class Store {
   // half-initialised registry; its failure is the seed's to report and does not fail the open.
   [[nodiscard]] static std::unique_ptr<Store> open(const std::filesystem::path& dbFile,
                                                    const std::function<void(Store&)>& seed, LONG* error);
+  // open(), for a registry that must be usable afterwards: a file that exists but cannot serve as
+  // the registry (not a database, damaged or cut short, empty, unreadable, a folder in its place,
+  // another format) is renamed to "<name>.corrupt-<YYYYMMDD-HHMMSS>" with its -wal and -shm, never
+  // deleted, and a fresh file is made and seeded. *setAside receives the broken file's new path
+  // (empty when nothing was set aside). A busy file is not broken: its error is returned. The
+  // device's processes open one at a time (a lock on the file's folder), so no process sets aside
+  // a file another one has just made.
+  [[nodiscard]] static std::unique_ptr<Store> openOrSetAside(const std::filesystem::path& dbFile,
+                                                             const std::function<void(Store&)>& seed,
+                                                             LONG* error, std::filesystem::path* setAside);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

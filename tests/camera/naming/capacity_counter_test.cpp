@@ -1,6 +1,10 @@
 // Pictures and recording time left, from the free space of the save folder's storage.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,26 @@ TEST_F(CapacityCounterTest, FreeSpaceIsThatOfTheSaveFoldersStorage) {
   ASSERT_TRUE(platform::setCardInserted(u"Storage Card", false));
   m_storage.UpdateCapacityCounter();
   EXPECT_EQ(m_storage.m_nPicturesLeft, 0);
+}
+
+// The save folder on a small file system of its own, in a device whose other folders have room:
+// the counter counts what fits in that folder.
+TEST_F(CapacityCounterTest, ASaveFolderOnItsOwnFileSystemCountsThatSpace) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  const std::filesystem::path folder = HostPath(Narrow(m_storage.m_strSavePath));
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  if (mount("camera-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1536k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  m_host.profile = StorageProfileInfo{.dwType = 0, .dwProperty = kStillChecked, .nCaptureSize = 128};
+  m_storage.UpdateCapacityCounter();
+  const int nLeftEmpty = m_storage.m_nPicturesLeft;
+  // Filled up to the reserve, nothing fits.
+  std::ofstream(folder / "filler.bin", std::ios::binary) << std::string(1536 * 1024 - 400 * 1024, 'f');
+  m_storage.UpdateCapacityCounter();
+  const int nLeftFull = m_storage.m_nPicturesLeft;
+  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  EXPECT_EQ(nLeftEmpty, (1536 * 1024 - 512000) / 256000);
+  EXPECT_EQ(nLeftFull, 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Files on the device: opening, reading and writing, full and write-protected storage, sharing,
 // attributes, delete / move / copy, folders, free space and mappings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -201,6 +204,66 @@ TEST_F(Files, StorageLimitsAreSeparatePerCard) {
   EXPECT_LT(total.QuadPart, 4ull << 30);
   EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\missing folder", &available, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// The write fault stops a file at the armed size: the write that crosses it puts in what fits and
+// then fails (the storage stopped) or ends the process (a crash); it fires once.
+TEST_F(Files, TheWriteFaultStopsAFileAtItsSizeOnce) {
+  platform::armWriteFault(6, platform::WriteFault::kFail);
+  HANDLE small = open(u"\\small.txt", GENERIC_WRITE, CREATE_NEW);
+  BOOL ok = FALSE;
+  EXPECT_EQ(write(small, "12345", &ok), 5u);  // under the size: the fault waits
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(write(small, "6789", &ok), 1u);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_FALSE(platform::writeFaultState().armed);
+  EXPECT_EQ(write(small, "789", &ok), 3u);
+  EXPECT_TRUE(ok);
+  CloseHandle(small);
+  EXPECT_EQ(readHostFile("small.txt"), "123456789");
+
+  EXPECT_EXIT(
+      {
+        platform::armWriteFault(4, platform::WriteFault::kKill);
+        HANDLE file = open(u"\\photo.jpg", GENERIC_WRITE, CREATE_NEW);
+        write(file, "ABCDEFGH");
+        std::_Exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(readHostFile("photo.jpg"), "ABCD");
+}
+
+// A folder on a file system of its own (a small memory file system mounted there) reports that
+// file system's space, within a limit device control set on its storage.
+TEST_F(Files, FreeSpaceIsTheFolderFileSystems) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  const std::filesystem::path folder = hostPath("My Documents/My Pictures");
+  std::filesystem::create_directories(folder);
+  if (mount("camera-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  writeHostFile("My Documents/My Pictures/IMAGE_001.jpg", std::string(100 * 1024, 'p'));
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  const bool asked = GetDiskFreeSpaceExW(u"\\My Documents\\My Pictures", &available, &total, nullptr);
+  ULARGE_INTEGER rootAvailable{};
+  const bool askedRoot = GetDiskFreeSpaceExW(u"\\", &rootAvailable, nullptr, nullptr);
+  platform::setStorageLimit(u"", 1ull << 30);
+  ULARGE_INTEGER limited{};
+  const bool askedLimited = GetDiskFreeSpaceExW(u"\\My Documents\\My Pictures\\", &limited, nullptr, nullptr);
+  platform::setStorageLimit(u"", 1000);
+  ULARGE_INTEGER tight{};
+  const bool askedTight = GetDiskFreeSpaceExW(u"\\My Documents\\My Pictures", &tight, nullptr, nullptr);
+  platform::clearStorageLimit(u"");
+  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  ASSERT_TRUE(asked && askedRoot && askedLimited && askedTight);
+  EXPECT_EQ(total.QuadPart, 256u * 1024);
+  EXPECT_LE(available.QuadPart, 156u * 1024);
+  EXPECT_GE(available.QuadPart, 140u * 1024);
+  EXPECT_NE(rootAvailable.QuadPart, available.QuadPart);
+  // A limit larger than the file system does not make it larger; a smaller one holds.
+  EXPECT_EQ(limited.QuadPart, available.QuadPart);
+  EXPECT_EQ(tight.QuadPart, 1000u);
 }
 
 TEST_F(Files, WriteProtectedStorageRefusesEveryChange) {

@@ -392,20 +392,4 @@ TEST(RegistryFile, PersistsAcrossReopenAndIsOwnerOnly) {
   }
 }
 
-TEST(RegistryFile, ANonRegistryFileIsRefusedNotOverwritten) {
-  TempDevice device;
-  platform::shutdownRegistry();
-  const std::filesystem::path file = device.root() / "broken.db";
-  const std::string junk(4096, 'x');
-  {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(junk.data(), 1, junk.size(), f);
-    std::fclose(f);
-  }
-  EXPECT_NE(platform::initRegistryAt(file, device.root() / "none.reg"), ERROR_SUCCESS);
-  EXPECT_TRUE(platform::registryFile().empty());
-  EXPECT_EQ(std::filesystem::file_size(file), junk.size());
-}
-
 }  // namespace
