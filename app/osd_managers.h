@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/menu_rows.h"
+#include "osd/menu_rows.h"
 #include "base/wstring.h"
 #include "platform/windef.h"
 

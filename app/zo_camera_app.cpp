@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/app_string_ids.h"
-#include "app/menu_rows.h"
+#include "osd/menu_rows.h"
 #include "app/settings_store.h"
 #include "app/win_main.h"
 #include "base/registry_path.h"
