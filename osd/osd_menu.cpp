@@ -7,6 +7,8 @@
 #include "base/registry_path.h"
 #include "osd/osd_display.h"
 #include "osd/osd_menu_items.h"
+#include "osd/osd_panel.h"
+#include "osd/osd_text_item.h"
 #include "platform/debug.h"
 #include "platform/fileapi.h"
 #include "platform/resource.h"

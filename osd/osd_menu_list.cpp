@@ -6,6 +6,7 @@
 #include "osd/osd_display.h"
 #include "osd/osd_menu.h"
 #include "osd/osd_menu_items.h"
+#include "osd/osd_panel.h"
 #include "platform/debug.h"
 #include "platform/winuser.h"
 
