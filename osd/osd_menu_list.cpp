@@ -316,6 +316,9 @@ int COsdMenu::CloseOptionList(bool bApply) {
 
 void COsdMenu::OpenAdjustPage() {
   m_nFocusState |= MF_ADJUST;
+  // The page's frame opens a window onto the live picture where the rows stand, so that the
+  // levels can be judged; the rows come back with the page.
+  for (int nPlace = 0; nPlace < MENU_PAGE_PLACES; ++nPlace) Show(MENU_ITEM_LABEL + nPlace, false);
   for (const LONG nId : kAdjustItems) {
     Send(nId, OSDM_SETTEXTCOLOR, m_acrColor[MC_OPTION_UNFOCUS_TEXT]);
     Show(nId, true);
