@@ -686,7 +686,8 @@ int COsdMenu::OnCommand(UINT nId, UINT) {
     return MENU_ANSWER_HANDLED;
   }
   if (n == MENU_ITEM_PAGE_UP || n == MENU_ITEM_PAGE_DOWN) {
-    if (!bList) {
+    if (!bList && TabRowCount(m_nTab) > MENU_PAGE_PLACES) {
+      SetPlaceFocus(m_nPlace, false);
       m_nPlace = MENU_PAGE_PLACES - 1;
       TurnPage(n == MENU_ITEM_PAGE_UP ? -1 : 1);
       MoveFocus(0, MENU_PAGE_PLACES - 1);
