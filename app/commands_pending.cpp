@@ -130,8 +130,8 @@ void CZOCameraApp::ApplyVideoSizeLimits() {
 // ---- Settings menu and video share ----
 
 void CZOCameraApp::MenuAnimationStep() {
-  // No menu animation runs: the step reports its end at once.
-  KillTimer(m_hWnd, IDT_MENU_ANIMATION);
+  // The focused option's text moves on; the timer stops once nothing scrolls.
+  if (!m_pMenu || !(m_dwCurrentMode & CM_MENU) || !m_pMenu->ScrollTick()) KillTimer(m_hWnd, IDT_MENU_ANIMATION);
 }
 
 void CZOCameraApp::StartVideoShare() {

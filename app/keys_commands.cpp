@@ -282,6 +282,7 @@ int CZOCameraApp::RunShellCommand(UINT nId, UINT nCode, bool& bReturn) {
       // The menu manager answers its own close; a menu that never opened leaves only the mark.
       SetModeFlags(CM_MENU, false);
       if (m_pMenu) m_pMenu->Close();
+      m_osd.ActivateMenuPanel(false);
       return 0;
     case IDC_CMD_HELP:
       HelpCommand();
@@ -432,8 +433,13 @@ void CZOCameraApp::OpenMenuCommand() {
   DWORD dwVariant = 0;
   if (m_dwCurrentMode & CM_IPC) dwVariant |= MENU_VARIANT_IPC;
   dwVariant |= ActiveCamera() == ACTIVE_CAMERA_SECOND ? MENU_VARIANT_SECOND_CAMERA : MENU_VARIANT_MAIN_CAMERA;
+  // The menu is drawn on the menu panel: taps and item messages go there while it is open.
+  m_osd.ActivateMenuPanel(true);
   if (m_pMenu) m_pMenu->Open(dwVariant);
-  if (!m_pMenu || !m_pMenu->IsOpen()) SetModeFlags(CM_MENU, false);
+  if (!m_pMenu || !m_pMenu->IsOpen()) {
+    m_osd.ActivateMenuPanel(false);
+    SetModeFlags(CM_MENU, false);
+  }
   Redraw();
 }
 

@@ -258,6 +258,15 @@ void CZOCameraApp::FillMenuSettings() {
     fill(MENU_ROW_CAPTURE_MODE, static_cast<int>(pCurrent->dwType), dwModes);
   else
     hide(MENU_ROW_CAPTURE_MODE);
+  // The mode list shows each mode by the name of its first profile.
+  std::array<CWString, MENU_CAPTURE_MODES> aModeNames;
+  for (int i = 0; i < m_nProfileCount; ++i) {
+    const CaptureProfile& profile = m_aProfiles[static_cast<size_t>(i)];
+    const int nPosition = MenuPositionOfType(static_cast<int>(profile.dwType));
+    if (nPosition >= 0 && aModeNames[static_cast<size_t>(nPosition)].IsEmpty())
+      aModeNames[static_cast<size_t>(nPosition)] = CWString(profile.szName.data());
+  }
+  menu.SetCaptureModes(aModeNames, m_dwCaptureTypeMask, m_dwSecondCameraTypeMask);
 
   fill(MENU_ROW_SHUTTER_SOUND, m_prefs.bShutterSound() ? 1 : 0);
   fill(MENU_ROW_GRID, m_prefs.bGrid() ? 1 : 0);
@@ -299,13 +308,26 @@ void CZOCameraApp::FillMenuSettings() {
   photoSize(MENU_ROW_CONTACT_SIZE_2, pContact, CAMERA_SLOT_SECOND);
   stillFormat(MENU_ROW_CONTACT_FORMAT, pContact);
   // At most 26 templates are listed.
-  const int nTemplates = std::clamp(TemplateCount(), 0, kMaxTemplatesListed);
+  const std::vector<ThemeTemplate> aTemplates = m_theme.Templates();
+  const int nTemplates = std::clamp(static_cast<int>(aTemplates.size()), 0, kMaxTemplatesListed);
+  std::vector<CWString> aTemplateNames;
+  for (int i = 0; i < nTemplates; ++i) aTemplateNames.push_back(aTemplates[static_cast<size_t>(i)].strName);
+  menu.SetTemplateNames(aTemplateNames);
+  CWString strTemplateSize;
   if (nTemplates > 0) {
     menu.SetItemRange(MENU_ROW_TEMPLATE, 0, nTemplates - 1, MENU_KEEP_CURRENT, MENU_ALL_OPTIONS);
     fill(MENU_ROW_TEMPLATE, m_nTemplateIndex);
+    // The template row's neighbour shows the chosen template's picture size.
+    if (m_nTemplateIndex >= 0 && m_nTemplateIndex < nTemplates) {
+      const int nSizeCode = aTemplates[static_cast<size_t>(m_nTemplateIndex)].nSizeCode;
+      const UINT nFirst = m_nEncodePortrait ? 13236 : 13208;
+      const int nIndex = nSizeCode == 4 ? 0 : nSizeCode == 16 ? 1 : nSizeCode == 64 ? 2 : -1;
+      if (nIndex >= 0) strTemplateSize.LoadString(nFirst + static_cast<UINT>(nIndex));
+    }
   } else {
     hide(MENU_ROW_TEMPLATE);
   }
+  menu.SetInfoText(MENU_ROW_TEMPLATE_SIZE, strTemplateSize);
   stillFormat(MENU_ROW_THEME_FORMAT, pTheme);
   fill(MENU_ROW_THEME_OPTION, m_prefs.nThemeOption());
   fill(MENU_ROW_SNAP_DIRECTION, m_prefs.nSnapDirection());

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "app/app_string_ids.h"
-#include "app/menu_rows.h"
 #include "app/settings_store.h"
 #include "app/win_main.h"
 #include "base/registry_path.h"
+#include "osd/osd_menu.h"
 #include "osd/osd_surfaces.h"
 #include "platform/automation.h"
 #include "platform/debug.h"
@@ -22,9 +22,8 @@
 namespace {
 
 constexpr DWORD kDeviceLocked = 2;
-// The settings-menu layout values.
-constexpr int kMenuLayout1 = 147;
-constexpr int kMenuLayout2 = 150;
+// The step of the settings menu's text scrolling (timer IDT_MENU_ANIMATION).
+constexpr int kMenuScrollPeriodMs = 150;
 // The file-system events the picture-theme template list follows.
 constexpr DWORD kFileNotifyEvents = 0x2381F;
 // The OSD font: size in points and weight setting (x 70) of the device's default font settings.
@@ -260,8 +259,9 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
 
   // The message-box and settings-menu managers.
   m_pMsgBox = std::make_unique<CBasicOsdMsgBox>();
-  m_pMenu = std::make_unique<CBasicOsdMenu>();
-  m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, kMenuLayout1, kMenuLayout2);
+  m_pMenu = std::make_unique<COsdMenu>(m_osd);
+  m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, static_cast<int>(IDT_MENU_ANIMATION),
+                  kMenuScrollPeriodMs);
 
   // The on-screen display.
   if (m_osd.InitOsd(OSD_MAIN_PANEL | OSD_MENU_PANEL) == 0) return fail(u"Failed to init OSD manager");

@@ -431,45 +431,48 @@ TEST_F(KeyInput, AKeyShowsTheReducedDisplayInFullForAWhile) {
 
 // ---- The settings menu ----
 
-// A menu whose answer to a key the test chooses; everything else is the basic menu's.
+// A menu whose answer to a key the test chooses; its rows are plain row state.
 class ScriptedMenu final : public IOsdMenu {
  public:
-  int nAnswer = MENU_KEY_NOT_TAKEN;
+  int nAnswer = MENU_KEY_TAKEN;
   std::vector<UINT> keys;
 
   int OnKey(UINT nKey) override {
     keys.push_back(nKey);
     return nAnswer;
   }
-  void Attach(HWND hWnd, int nSpeed, BOOL bLeftToRight, int n1, int n2) override {
-    m_basic.Attach(hWnd, nSpeed, bLeftToRight, n1, n2);
-  }
-  void Open(DWORD dwVariant) override { m_basic.Open(dwVariant); }
-  DWORD Variant() const override { return m_basic.Variant(); }
+  void Attach(HWND, int, BOOL, int, int) override {}
+  void Open(DWORD dwVariant) override { m_dwVariant = dwVariant; }
+  DWORD Variant() const override { return m_dwVariant; }
   bool IsOpen() const override { return true; }
-  void Close() override { m_basic.Close(); }
-  const MenuItemDef& GetItem(int nRow) const override { return m_basic.GetItem(nRow); }
-  int GetItemValue(int nRow) const override { return m_basic.GetItemValue(nRow); }
-  BOOL SetItemValue(int nRow, int nValue, DWORD dwMask) override {
-    return m_basic.SetItemValue(nRow, nValue, dwMask);
-  }
+  void Close() override {}
+  const MenuItemDef& GetItem(int nRow) const override { return m_rows.Item(nRow); }
+  int GetItemValue(int nRow) const override { return m_rows.GetItemValue(nRow); }
+  BOOL SetItemValue(int nRow, int nValue, DWORD dwMask) override { return m_rows.SetItemValue(nRow, nValue, dwMask); }
   BOOL SetItemRange(int nRow, int nFirst, int nLast, int nCurrent, DWORD dwMask) override {
-    return m_basic.SetItemRange(nRow, nFirst, nLast, nCurrent, dwMask);
+    return m_rows.SetItemRange(nRow, nFirst, nLast, nCurrent, dwMask);
   }
-  BOOL ConfirmOption(int nRow, int nOption) override { return m_basic.ConfirmOption(nRow, nOption); }
-  void SetStorageNames(const std::vector<CWString>& aNames) override { m_basic.SetStorageNames(aNames); }
-  int AdjustFocus() const override { return m_basic.AdjustFocus(); }
-  void SetAdjustFocus(int nBar) override { m_basic.SetAdjustFocus(nBar); }
-  BOOL SetAdjustLevel(int nBar, int nLevel) override { return m_basic.SetAdjustLevel(nBar, nLevel); }
+  BOOL ConfirmOption(int nRow, int nOption) override { return m_rows.ConfirmOption(nRow, nOption); }
+  void SetStorageNames(const std::vector<CWString>& aNames) override {
+    m_rows.SetNameCount(MENU_ROW_STORAGE, static_cast<int>(aNames.size()));
+  }
+  void SetTemplateNames(const std::vector<CWString>&) override {}
+  void SetCaptureModes(const std::array<CWString, MENU_CAPTURE_MODES>&, DWORD, DWORD) override {}
+  void SetInfoText(int, const CWString&) override {}
+  int AdjustFocus() const override { return m_rows.AdjustFocus(); }
+  void SetAdjustFocus(int nBar) override { m_rows.SetAdjustFocus(nBar); }
+  BOOL SetAdjustLevel(int nBar, int nLevel) override { return m_rows.SetAdjustLevel(nBar, nLevel); }
   int OnCommand(UINT, UINT) override { return MENU_ANSWER_SHELL; }
   bool HasSubList() const override { return false; }
+  bool ScrollTick() override { return false; }
   void PauseAnimations() override {}
   void ResumeAnimations() override {}
   void Paint(HDC) override {}
   void LayoutForOrientation(int, int, int, int) override {}
 
  private:
-  CBasicOsdMenu m_basic;
+  CMenuRows m_rows;
+  DWORD m_dwVariant = 0;
 };
 
 TEST_F(KeyInput, TheMenuSeesTheRemappedKeyFirstAndItsAnswerDecides) {

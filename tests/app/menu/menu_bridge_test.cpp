@@ -567,18 +567,5 @@ TEST_F(MenuBridge, OnlyAnOpenMenuAnswersTheCloseButton) {
   EXPECT_EQ(Menu().OnKey(VK_RETURN), MENU_KEY_NOT_TAKEN);
 }
 
-TEST_F(MenuBridge, AMenuWithoutPagesIsClosedByTheNextKeyWhichDoesNothingElse) {
-  ASSERT_NO_FATAL_FAILURE(StartPreview());
-  const int nProfile = App().m_prefs.nProfileIndex();
-  ASSERT_EQ(App().OnCommand(IDC_CMD_OPEN_MENU, 0, 0), 0);
-  Pump();
-  ASSERT_TRUE(HasMode(CM_MENU));
-  KeyDown(VK_RIGHT);
-  EXPECT_FALSE(HasMode(CM_MENU));
-  EXPECT_FALSE(Menu().IsOpen());
-  EXPECT_EQ(App().m_prefs.nProfileIndex(), nProfile);
-  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW);
-}
-
 }  // namespace
 }  // namespace app_test

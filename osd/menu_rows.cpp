@@ -1,5 +1,5 @@
 // The settings menu's row table and the row state the shell fills and reads back.
-#include "app/menu_rows.h"
+#include "osd/menu_rows.h"
 
 #include <initializer_list>
 
@@ -336,8 +336,10 @@ BOOL CMenuRows::ConfirmOption(int nRow, int nOption) {
   return TRUE;
 }
 
-void CMenuRows::SetItemType(int nRow, int32_t nType) {
-  if (IsRow(nRow)) m_aItems[static_cast<size_t>(nRow)].nType = nType;
+void CMenuRows::SetItemType(int nRow, int32_t nType, bool bIpc) {
+  if (!IsRow(nRow)) return;
+  MenuItemDef& item = m_aItems[static_cast<size_t>(nRow)];
+  (bIpc ? item.nIpcType : item.nType) = nType;
 }
 
 void CMenuRows::SetNameCount(int nRow, int nCount) {

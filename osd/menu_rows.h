@@ -179,8 +179,8 @@ class CMenuRows {
   // The row side of a confirmed option: the option becomes current (a counter row's second option
   // sets its number to 1 instead). FALSE for an option outside the range or not enabled.
   BOOL ConfirmOption(int nRow, int nOption);
-  // The normal row type (the locked file-name style of some modes).
-  void SetItemType(int nRow, int32_t nType);
+  // The row type in normal use, or while serving another program (bIpc).
+  void SetItemType(int nRow, int32_t nType, bool bIpc = false);
 
   // The number of names the storage row lists.
   void SetNameCount(int nRow, int nCount);

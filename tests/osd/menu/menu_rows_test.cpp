@@ -2,7 +2,7 @@
 // rows, and the menu state's open/close rules.
 #include <gtest/gtest.h>
 
-#include "app/menu_rows.h"
+#include "osd/menu_rows.h"
 
 namespace {
 
