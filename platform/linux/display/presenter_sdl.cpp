@@ -12,6 +12,7 @@
 #include "platform/debug.h"
 #include "platform/linux/display/device_input.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/display/input_recorder.h"
 #include "platform/linux/display/presenter.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/winuser.h"
@@ -149,20 +150,20 @@ class WindowPresenter final : public Presenter {
       case SDL_KEYUP:
         if (event.key.repeat == 0) {
           if (const DeviceKey* key = mapKey(event.key.keysym.sym)) {
-            sendDeviceKey(*key, event.type == SDL_KEYDOWN ? KeyAction::kDown : KeyAction::kUp);
+            sendHostKey(*key, event.type == SDL_KEYDOWN ? KeyAction::kDown : KeyAction::kUp);
           }
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
-          sendStylus(event.button.x / m_scale, event.button.y / m_scale,
-                     event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::kDown : StylusAction::kUp, nullptr);
+          sendHostStylus(event.button.x / m_scale, event.button.y / m_scale,
+                         event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::kDown : StylusAction::kUp);
         }
         break;
       case SDL_MOUSEMOTION:
         if (event.motion.state & SDL_BUTTON_LMASK) {
-          sendStylus(event.motion.x / m_scale, event.motion.y / m_scale, StylusAction::kMove, nullptr);
+          sendHostStylus(event.motion.x / m_scale, event.motion.y / m_scale, StylusAction::kMove);
         }
         break;
       case SDL_WINDOWEVENT:
