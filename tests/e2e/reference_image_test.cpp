@@ -97,7 +97,8 @@ TEST_F(ReferenceImage, AMismatchKeepsThePictureAndADiffAndSaysWhere) {
   ASSERT_FALSE(result);
   const std::string message = result.message();
   EXPECT_NE(message.find("2 of 48 pixels"), std::string::npos) << message;
-  EXPECT_NE(message.find("(5, 1): expected rgb(10,20,30), actual rgb(200,20,30)"), std::string::npos) << message;
+  EXPECT_NE(message.find("(5, 1): expected rgb(10,20,30), actual rgb(200,20,30)"), std::string::npos)
+      << message;
   EXPECT_NE(message.find((failures / "screen.actual.png").string()), std::string::npos) << message;
   EXPECT_NE(message.find((failures / "screen.diff.png").string()), std::string::npos) << message;
   EXPECT_NE(message.find("CAMERA_UPDATE_REFERENCES=1"), std::string::npos) << message;

@@ -87,8 +87,8 @@ TEST_P(ScenarioTest, EveryScreenshotMatchesItsReference) {
   ASSERT_TRUE(WaitForLivePicture()) << Trace();
   const fs::path shots = m_dir / "shots";
   fs::create_directories(shots);
-  const ProcessResult run = Device({"run", (kScenarios / (name + ".txt")).string(), "--out", shots.string(),
-                                    "--timeout", "40000"});
+  const ProcessResult run =
+      Device({"run", (kScenarios / (name + ".txt")).string(), "--out", shots.string(), "--timeout", "40000"});
   ASSERT_EQ(run.exitCode, 0) << run.output << Trace();
 
   const fs::path references = kReferences / name;

@@ -146,16 +146,19 @@ RgbImage DifferenceImage(const RgbImage& expected, const RgbImage& actual, int n
     message << "no reference picture " << reference.string() << "; run with " << kUpdateVariable
             << "=1 to create it from this run's picture";
   } else if (!c.bSameSize) {
-    message << actual.filename().string() << " is " << shot.nWidth << " x " << shot.nHeight << ", the reference "
-            << reference.string() << " " << expected.nWidth << " x " << expected.nHeight;
+    message << actual.filename().string() << " is " << shot.nWidth << " x " << shot.nHeight
+            << ", the reference " << reference.string() << " " << expected.nWidth << " x "
+            << expected.nHeight;
   } else {
     message << actual.filename().string() << " differs from " << reference.string() << ": " << c.nDiffering
             << " of " << c.nPixels << " pixels differ by more than " << tolerance.nChannel
             << " in a channel (at most " << c.nMaxDelta << "; allowed: " << tolerance.dShare * 100.0
             << " % of the pixels); the first at (" << c.nFirstX << ", " << c.nFirstY << "): expected "
-            << RgbText(expected.At(c.nFirstX, c.nFirstY)) << ", actual " << RgbText(shot.At(c.nFirstX, c.nFirstY));
+            << RgbText(expected.At(c.nFirstX, c.nFirstY)) << ", actual "
+            << RgbText(shot.At(c.nFirstX, c.nFirstY));
   }
-  if (bHaveReference && bKept && !WritePngImage(keptDiff, DifferenceImage(expected, shot, tolerance.nChannel), &error)) {
+  if (bHaveReference && bKept &&
+      !WritePngImage(keptDiff, DifferenceImage(expected, shot, tolerance.nChannel), &error)) {
     message << "\n" << error;
   }
   if (bKept) {

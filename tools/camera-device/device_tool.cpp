@@ -194,8 +194,8 @@ int runScenario(const std::vector<std::string>& args, std::optional<int32_t> pid
     return kFailed;
   }
   std::error_code ec;
-  const std::filesystem::path base = outDir ? std::filesystem::absolute(*outDir, ec)
-                                            : std::filesystem::current_path(ec);
+  const std::filesystem::path base =
+      outDir ? std::filesystem::absolute(*outDir, ec) : std::filesystem::current_path(ec);
   const std::string name = file->string();
 
   std::vector<ScenarioLine> lines;
@@ -219,14 +219,11 @@ int runScenario(const std::vector<std::string>& args, std::optional<int32_t> pid
   const std::vector<std::string> idle = {"idle", "--timeout", idleTimeout};
   for (const ScenarioLine& line : lines) {
     ControlResult result = runCommand(line.words, pid, base);
-    // The program ends after a close, so there is nothing left to wait for.
-    const std::string& command = line.words[0];
-    if (result.status == kOk && command != "close" && command != "idle") {
-      const ControlResult settled = runCommand(idle, pid, base);
-      if (settled.status != kOk) result = settled;
-      else if (!result.text.empty()) out << result.text << "\n";
-    } else if (result.status == kOk && !result.text.empty()) {
-      out << result.text << "\n";
+    if (result.status == kOk) {
+      if (!result.text.empty()) out << result.text << "\n";
+      // The program ends after a close, so there is nothing left to wait for.
+      const std::string& command = line.words[0];
+      if (command != "close" && command != "idle") result = runCommand(idle, pid, base);
     }
     if (result.status != kOk) {
       err << "camera-device: " << name << ":" << line.number << ": " << joinedWords(line.words) << ": "

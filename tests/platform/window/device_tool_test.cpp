@@ -216,23 +216,26 @@ TEST_F(DeviceToolThreads, RunsAScenarioLineByLineWithAnIdleWaitAfterEach) {
       });
       return ControlResult{platform::kControlOk, "busy"};
     });
-    platform::registerControlCommand("test-check", "test-check N: fails unless N busy runs are done",
-                                     [](const std::vector<std::string>& args) {
-                                       ++s_checks;
-                                       const bool done = args.size() == 2 && std::to_string(s_busyDone) == args[1];
-                                       return ControlResult{done ? platform::kControlOk : platform::kControlFailed,
-                                                            "done " + std::to_string(s_busyDone)};
-                                     });
+    platform::registerControlCommand(
+        "test-check", "test-check N: fails unless N busy runs are done",
+        [](const std::vector<std::string>& args) {
+          ++s_checks;
+          const bool done = args.size() == 2 && std::to_string(s_busyDone) == args[1];
+          return ControlResult{done ? platform::kControlOk : platform::kControlFailed,
+                               "done " + std::to_string(s_busyDone)};
+        });
     platform::registerControlCommand("test-words", "test-words ARGS: its arguments, joined by |",
                                      [](const std::vector<std::string>& args) {
                                        std::string text;
-                                       for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? "|" : "") + args[i];
+                                       for (size_t i = 1; i < args.size(); ++i)
+                                         text += (i > 1 ? "|" : "") + args[i];
                                        return ControlResult{platform::kControlOk, text};
                                      });
     // The display's screenshot stands in here: it shows the path the program was handed.
-    platform::registerControlCommand("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
-      return ControlResult{platform::kControlOk, "shot " + args.at(1)};
-    });
+    platform::registerControlCommand("screenshot", "screenshot FILE",
+                                     [](const std::vector<std::string>& args) {
+                                       return ControlResult{platform::kControlOk, "shot " + args.at(1)};
+                                     });
     return true;
   }();
   ASSERT_TRUE(s_registered);
