@@ -87,8 +87,11 @@ TEST_P(ScenarioTest, EveryScreenshotMatchesItsReference) {
   ASSERT_TRUE(WaitForLivePicture()) << Trace();
   const fs::path shots = m_dir / "shots";
   fs::create_directories(shots);
-  const ProcessResult run =
-      Device({"run", (kScenarios / (name + ".txt")).string(), "--out", shots.string(), "--timeout", "40000"});
+  // A whole scenario under sanitizers takes a while; the idle waits bound every line.
+  const ProcessResult run = RunProcess(
+      Program("camera-device"),
+      {"run", (kScenarios / (name + ".txt")).string(), "--out", shots.string(), "--timeout", "40000"}, m_env,
+      std::chrono::minutes(4));
   ASSERT_EQ(run.exitCode, 0) << run.output << Trace();
 
   const fs::path references = kReferences / name;
