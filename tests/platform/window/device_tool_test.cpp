@@ -204,13 +204,13 @@ TEST_F(DeviceToolThreads, WaitsForAWindowThatAppearsLaterAndRunsRegisteredComman
 TEST_F(DeviceToolThreads, RunsAScenarioLineByLineWithAnIdleWaitAfterEach) {
   // "test-busy" leaves the UI thread working for a while; "test-check" fails unless that work is
   // done, so a scenario passes only when the tool waits for idle in between.
-  static UiThread* s_ui = nullptr;
+  static std::atomic<UiThread*> s_ui{nullptr};
   static std::atomic<int> s_busyDone{0};
   static std::atomic<int> s_checks{0};
   static bool s_registered = [] {
     using platform::ControlResult;
     platform::registerControlCommand("test-busy", "test-busy: keeps the UI thread busy", [](const auto&) {
-      s_ui->post([] {
+      s_ui.load()->post([] {
         Sleep(300);
         ++s_busyDone;
       });
