@@ -128,7 +128,6 @@ RgbImage DifferenceImage(const RgbImage& expected, const RgbImage& actual, int n
     return ::testing::AssertionSuccess();
   }
 
-  std::filesystem::create_directories(failureDir, ec);
   const bool bHaveReference = std::filesystem::exists(reference, ec);
   RgbImage expected;
   if (bHaveReference && !ReadPngImage(reference, expected, &error)) {
@@ -141,6 +140,7 @@ RgbImage DifferenceImage(const RgbImage& expected, const RgbImage& actual, int n
   }
 
   std::ostringstream message;
+  std::filesystem::create_directories(failureDir, ec);
   const bool bKept = WritePngImage(keptActual, shot, &error);
   if (!bHaveReference) {
     message << "no reference picture " << reference.string() << "; run with " << kUpdateVariable
