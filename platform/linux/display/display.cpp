@@ -11,6 +11,7 @@
 #include "platform/linux/display/device_input.h"
 #include "platform/linux/display/device_settings.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/display/input_recorder.h"
 #include "platform/linux/display/presenter.h"
 #include "platform/linux/display/screenshot.h"
 #include "platform/linux/dummy/device_state.h"
@@ -19,6 +20,7 @@
 #include "platform/image_processing.h"
 #include "platform/linux/kernel/environment.h"
 #include "platform/linux/kernel/modules.h"
+#include "platform/linux/kernel/utf.h"
 #include "platform/linux/window/control.h"
 #include "platform/winuser.h"
 
@@ -291,8 +293,10 @@ void startDisplay() {
   registerStorageCommands();
   registerDeviceStateCommands();
   installMessageBoxDrawing();
+  const auto record = environmentValue(EnvVar::kRecord);
   if (environmentValueOr(EnvVar::kDisplay) == "headless" || !hostDisplayAvailable()) {
     NKDbgPrintfW(u"[Display] headless");
+    if (record) NKDbgPrintfW(u"[Display] CAMERA_RECORD: nothing to record without the host window");
     return;
   }
   int scale = kDefaultScale;
@@ -305,6 +309,12 @@ void startDisplay() {
   s.presenter = makeWindowPresenter(scale);
   if (!s.presenter->start()) {
     s.presenter.reset();
+    if (record) NKDbgPrintfW(u"[Display] CAMERA_RECORD: nothing to record without the host window");
+    return;
+  }
+  std::string error;
+  if (record && !startInputRecording(*record, &error)) {
+    NKDbgPrintfW(u"[Display] CAMERA_RECORD: %s", toUtf16(error).c_str());
   }
 }
 
@@ -318,6 +328,7 @@ void stopDisplay() {
   if (presenter) {
     presenter->stop();
   }
+  stopInputRecording();
   releaseAllDeviceKeys();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/debug.h"
 #include "platform/linux/display/device_input.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/display/input_recorder.h"
 #include "platform/linux/display/presenter.h"
 #include "platform/linux/display/window_turn.h"
 #include "platform/linux/kernel/utf.h"
@@ -200,7 +201,7 @@ class WindowPresenter final : public Presenter {
           if (event.type == SDL_KEYDOWN) m_followTurn = !m_followTurn;
         } else if (event.key.repeat == 0) {
           if (const DeviceKey* key = mapKey(event.key.keysym.sym, m_viewQuarters)) {
-            sendDeviceKey(*key, event.type == SDL_KEYDOWN ? KeyAction::kDown : KeyAction::kUp);
+            sendHostKey(*key, event.type == SDL_KEYDOWN ? KeyAction::kDown : KeyAction::kUp);
           }
         }
         break;
@@ -242,7 +243,7 @@ class WindowPresenter final : public Presenter {
   // A mouse point of the window, back through the turn to display coordinates.
   void stylus(int x, int y, StylusAction action) const {
     const POINT at = displayPointOfView(POINT{toView(x, m_scale), toView(y, m_scale)}, m_viewQuarters);
-    sendStylus(static_cast<int>(at.x), static_cast<int>(at.y), action, nullptr);
+    sendHostStylus(static_cast<int>(at.x), static_cast<int>(at.y), action);
   }
 
   const int m_scale;

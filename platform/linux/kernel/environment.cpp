@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<EnvVarInfo, 6> kEnvironment = {{
+constexpr std::array<EnvVarInfo, 7> kEnvironment = {{
     {.id = EnvVar::kDevice,
      .name = "CAMERA_DEVICE",
      .defaultValue = "",
@@ -33,6 +33,10 @@ constexpr std::array<EnvVarInfo, 6> kEnvironment = {{
      .name = "CAMERA_CAMERA_SOURCE",
      .defaultValue = "",
      .help = "picture source of the simulated camera (default: the synthetic scene)"},
+    {.id = EnvVar::kRecord,
+     .name = "CAMERA_RECORD",
+     .defaultValue = "",
+     .help = "file to append the host window's keys and taps to, as camera-device commands for 'run'"},
 }};
 
 }  // namespace

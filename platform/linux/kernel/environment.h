@@ -14,6 +14,7 @@ enum class EnvVar {
   kClockSpeed,
   kTraceStderr,
   kCameraSource,
+  kRecord,
 };
 
 struct EnvVarInfo {

@@ -107,7 +107,8 @@ TEST(CodePages, SizesBuffersAndInvalidInput) {
 TEST(Environment, TableCoversEveryVariableOnce) {
   const platform::EnvVar all[] = {platform::EnvVar::kDevice,      platform::EnvVar::kDisplay,
                                   platform::EnvVar::kResources,   platform::EnvVar::kClockSpeed,
-                                  platform::EnvVar::kTraceStderr, platform::EnvVar::kCameraSource};
+                                  platform::EnvVar::kTraceStderr, platform::EnvVar::kCameraSource,
+                                  platform::EnvVar::kRecord};
   std::set<std::string> names;
   for (const auto id : all) {
     const auto& info = platform::environmentInfo(id);

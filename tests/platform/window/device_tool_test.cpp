@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/kernel.h"
@@ -203,6 +204,99 @@ TEST_F(DeviceToolThreads, WaitsForAWindowThatAppearsLaterAndRunsRegisteredComman
   EXPECT_EQ(echoed.out, "a b|c\n");
   EXPECT_EQ(runTool({"test-echo"}).exitCode, 2);
   EXPECT_NE(runTool({"help"}).out.find("test-echo ARGS: replies with its arguments"), std::string::npos);
+}
+
+TEST_F(DeviceToolThreads, RunsAScenarioLineByLineWithAnIdleWaitAfterEach) {
+  // "test-busy" leaves the UI thread working for a while; "test-check" fails unless that work is
+  // done, so a scenario passes only when the tool waits for idle in between.
+  static std::atomic<UiThread*> s_ui{nullptr};
+  static std::atomic<int> s_busyDone{0};
+  static std::atomic<int> s_checks{0};
+  static bool s_registered = [] {
+    using platform::ControlResult;
+    platform::registerControlCommand("test-busy", "test-busy: keeps the UI thread busy", [](const auto&) {
+      s_ui.load()->post([] {
+        Sleep(300);
+        ++s_busyDone;
+      });
+      return ControlResult{platform::kControlOk, "busy"};
+    });
+    platform::registerControlCommand(
+        "test-check", "test-check N: fails unless N busy runs are done",
+        [](const std::vector<std::string>& args) {
+          ++s_checks;
+          const bool done = args.size() == 2 && std::to_string(s_busyDone) == args[1];
+          return ControlResult{done ? platform::kControlOk : platform::kControlFailed,
+                               "done " + std::to_string(s_busyDone)};
+        });
+    platform::registerControlCommand("test-words", "test-words ARGS: its arguments, joined by |",
+                                     [](const std::vector<std::string>& args) {
+                                       std::string text;
+                                       for (size_t i = 1; i < args.size(); ++i)
+                                         text += (i > 1 ? "|" : "") + args[i];
+                                       return ControlResult{platform::kControlOk, text};
+                                     });
+    // The display's screenshot stands in here: it shows the path the program was handed.
+    platform::registerControlCommand("screenshot", "screenshot FILE",
+                                     [](const std::vector<std::string>& args) {
+                                       return ControlResult{platform::kControlOk, "shot " + args.at(1)};
+                                     });
+    return true;
+  }();
+  ASSERT_TRUE(s_registered);
+  s_ui = &ui;
+  s_busyDone = 0;
+  s_checks = 0;
+  const std::filesystem::path folder = devicePath() + "/scenario";
+  std::filesystem::create_directories(folder);
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name) << text;
+    return (folder / name).string();
+  };
+
+  const std::string good = write("good.txt",
+                                 "# comments and blank lines are skipped\n"
+                                 "\n"
+                                 "test-busy\n"
+                                 "   test-check 1\n"
+                                 "test-busy\r\n"
+                                 "test-check 2\n"
+                                 "test-words \"a b\" c\\d\n"
+                                 "screenshot shots/one.png\n"
+                                 "screenshot /abs/two.png\n");
+  const ToolResult ran = runTool({"run", good, "--out", folder.string()});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "busy\ndone 1\nbusy\ndone 2\na b|c\\d\nshot " + (folder / "shots/one.png").string() +
+                         "\nshot /abs/two.png\n");
+
+  struct Case {
+    const char* what;
+    std::string text;
+    int exitCode;
+    std::string message;  // in stderr
+    int checks;           // test-check runs before the scenario stopped
+  };
+  const Case kCases[] = {
+      {"a failing command stops the run at its line", "test-check 2\ntest-check 3\ntest-check 2\n", 1,
+       "bad.txt:2: test-check 3: done 2", 2},
+      {"an unknown command is a usage error", "# x\ntest-check 2\n\nno-such-command\ntest-check 2\n", 2,
+       "bad.txt:4: no-such-command: unknown command", 1},
+      {"a bad line stops the run before anything runs", "test-check 2\ntest-words \"open\n", 2,
+       "bad.txt:2: a quote is not closed", 0},
+      {"no scenario inside a scenario", "test-check 2\nrun other.txt\n", 2,
+       "bad.txt:2: a scenario cannot run another one", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    s_checks = 0;
+    const ToolResult r = runTool({"run", write("bad.txt", c.text)});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(s_checks, c.checks);
+  }
+  EXPECT_EQ(runTool({"run", (folder / "none.txt").string()}).exitCode, 1);
+  EXPECT_EQ(runTool({"run"}).exitCode, 2);
+  EXPECT_EQ(runTool({"run", good, "--timeout", "soon"}).exitCode, 2);
 }
 
 }  // namespace
