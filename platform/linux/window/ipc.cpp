@@ -26,6 +26,7 @@
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/handles.h"
 #include "platform/linux/window/control.h"
+#include "platform/linux/window/remote_messages.h"
 #include "platform/linux/window/window_system.h"
 #include "platform/linux/window/window_table.h"
 #include "platform/linux/window/window_trace.h"
@@ -42,7 +43,7 @@ constexpr uint32_t kMaxControlArgs = 64;
 // Longest wait a sender may ask the receiver for (platform clock).
 constexpr DWORD kMaxSendWaitMs = 600000;
 
-constexpr uint32_t kFlagCopyData = 1;
+constexpr uint32_t kFlagData = 1;
 constexpr uint32_t kFlagRect = 2;
 constexpr uint32_t kFlagErase = 4;
 
@@ -180,35 +181,55 @@ MessageReply readMessageReply(int fd) {
   return decodeReply(reply->second);
 }
 
-// Serves a message record from another process.
+// Serves a message record from another process. Nothing in the record is trusted: the crossing
+// table decides what the receiver's window procedure gets, and a pointer it gets always points at
+// bytes that came with the record.
 MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
   auto record = decodeMessage(payload);
   if (!record) return MessageReply{ERROR_INVALID_PARAMETER, 0};
-  if (!crossesProcesses(record->msg)) return MessageReply{ERROR_INVALID_MESSAGE, 0};
   if (kind == static_cast<uint32_t>(Kind::kInvalidate)) {
     const HWND hwnd = WindowIdToHandle(record->target);
     if (!WindowSystem::get().find(record->target)) return MessageReply{ERROR_INVALID_WINDOW_HANDLE, 0};
     InvalidateRect(hwnd, record->hasRect ? &record->rect : nullptr, record->erase ? TRUE : FALSE);
     return MessageReply{};
   }
-  // A WM_COPYDATA record is only sent, and always with its data; anything else carries numbers.
-  const bool isCopy = record->msg == WM_COPYDATA;
-  if (isCopy != record->hasCopyData || (isCopy && kind != static_cast<uint32_t>(Kind::kSend))) {
+  const RemoteCrossing crossing = remoteCrossing(record->msg);
+  if (crossing == RemoteCrossing::kRefused) {
+    windowTrace("message 0x%04X from another process refused: it carries memory or handles of the sender",
+                record->msg);
+    return MessageReply{ERROR_INVALID_MESSAGE, 0};
+  }
+  const bool marshalled = crossing == RemoteCrossing::kMarshalled;
+  // Only a marshalled message has data, and a message with data is only sent (a post or a notice
+  // would outlive the data). WM_COPYDATA always comes with its data.
+  const bool isSend = kind == static_cast<uint32_t>(Kind::kSend);
+  if ((record->hasData && (!marshalled || !isSend)) || (record->msg == WM_COPYDATA && !record->hasData)) {
     return MessageReply{ERROR_INVALID_PARAMETER, 0};
   }
+  LPARAM lParam = crossing == RemoteCrossing::kNumbers ? static_cast<LPARAM>(record->lParam) : 0;
   std::shared_ptr<SentMessage> copy;
-  if (isCopy) {
+  if (record->msg == WM_COPYDATA) {
     copy = std::make_shared<SentMessage>();
     copy->hasCopyData = true;
     copy->copyBytes = std::move(record->data);
     copy->copyData.dwData = static_cast<ULONG_PTR>(record->dwData);
     copy->copyData.cbData = static_cast<DWORD>(copy->copyBytes.size());
     copy->copyData.lpData = copy->copyBytes.empty() ? nullptr : copy->copyBytes.data();
+  } else if (record->hasData) {
+    if (!remoteDataValid(record->msg, record->data)) {
+      windowTrace("message 0x%04X from another process refused: its record of %zu bytes is not well formed",
+                  record->msg, record->data.size());
+      return MessageReply{ERROR_INVALID_PARAMETER, 0};
+    }
+    copy = std::make_shared<SentMessage>();
+    copy->copyBytes = std::move(record->data);
+    // Two zero bytes behind the record end a text that runs to its last byte.
+    copy->copyBytes.resize(copy->copyBytes.size() + 2, 0);
+    lParam = reinterpret_cast<LPARAM>(copy->copyBytes.data());
   }
   const DWORD timeout = std::min(record->timeoutMs, kMaxSendWaitMs);
   const RemoteResult result = WindowSystem::get().deliverRemote(
-      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam),
-      remoteLParam(record->msg, static_cast<LPARAM>(record->lParam)), std::move(copy), timeout);
+      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam), lParam, std::move(copy), timeout);
   return MessageReply{result.status, static_cast<int64_t>(result.result)};
 }
 
@@ -350,7 +371,7 @@ std::vector<uint8_t> encodeMessage(const MessageRecord& record) {
   w.u64(record.wParam);
   w.i64(record.lParam);
   w.u32(record.timeoutMs);
-  w.u32((record.hasCopyData ? kFlagCopyData : 0) | (record.hasRect ? kFlagRect : 0) |
+  w.u32((record.hasData ? kFlagData : 0) | (record.hasRect ? kFlagRect : 0) |
         (record.erase ? kFlagErase : 0));
   w.u64(record.dwData);
   w.i32(record.rect.left);
@@ -371,7 +392,7 @@ std::optional<MessageRecord> decodeMessage(const std::vector<uint8_t>& payload) 
   record.lParam = r.i64();
   record.timeoutMs = r.u32();
   const uint32_t flags = r.u32();
-  record.hasCopyData = (flags & kFlagCopyData) != 0;
+  record.hasData = (flags & kFlagData) != 0;
   record.hasRect = (flags & kFlagRect) != 0;
   record.erase = (flags & kFlagErase) != 0;
   record.dwData = r.u64();

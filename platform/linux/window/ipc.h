@@ -31,9 +31,11 @@ struct MessageRecord {
   uint64_t wParam = 0;
   int64_t lParam = 0;
   DWORD timeoutMs = 0;  // platform clock; how long a kSend may wait for the receiver
-  bool hasCopyData = false;
+  // The data of a marshalled message (remote_messages.h): the WM_COPYDATA bytes with dwData, or
+  // the record a WM_DEVICECHANGE points at. Without it lParam travels as a number.
+  bool hasData = false;
   uint64_t dwData = 0;
-  std::vector<uint8_t> data;  // the WM_COPYDATA bytes
+  std::vector<uint8_t> data;
   RECT rect{};                // kInvalidate
   bool hasRect = false;
   bool erase = false;

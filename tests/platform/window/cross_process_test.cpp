@@ -293,7 +293,7 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
   using platform::win::ipc::kMaxRecordBytes;
   platform::win::ipc::MessageRecord record;
   record.msg = WM_COPYDATA;
-  record.hasCopyData = true;
+  record.hasData = true;
   record.data = {1, 2, 3, 4};
   std::vector<uint8_t> good = platform::win::ipc::encodeMessage(record);
   // A copy whose length field claims more bytes than follow.
