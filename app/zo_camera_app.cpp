@@ -259,7 +259,7 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
   if (m_bHasThemeProfile) RegisterFileNotifications();
 
   // The message-box and settings-menu managers.
-  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>();
+  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>(hWnd);
   m_pMenu = std::make_unique<CBasicOsdMenu>();
   m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, kMenuLayout1, kMenuLayout2);
 
