@@ -216,7 +216,7 @@ MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
     copy->copyData.dwData = static_cast<ULONG_PTR>(record->dwData);
     copy->copyData.cbData = static_cast<DWORD>(copy->copyBytes.size());
     copy->copyData.lpData = copy->copyBytes.empty() ? nullptr : copy->copyBytes.data();
-  } else if (record->hasData) {
+  } else if (record->hasData && !record->data.empty()) {
     if (!remoteDataValid(record->msg, record->data)) {
       windowTrace("message 0x%04X from another process refused: its record of %zu bytes is not well formed",
                   record->msg, record->data.size());
