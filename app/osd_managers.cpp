@@ -3,6 +3,7 @@
 
 #include "platform/debug.h"
 #include "platform/gdi.h"
+#include "platform/program_boxes.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -27,6 +28,37 @@ void CBasicOsdMsgBox::Show(const CWString& strCaption, const CWString& strBody, 
   m_strBody = strBody;
   m_nStyle = nStyle;
   m_bShown = true;
+  Announce();
+}
+
+void CBasicOsdMsgBox::Close() {
+  m_bShown = false;
+  Withdraw();
+}
+
+// The box as the user sees it, for device control: one button, focused.
+void CBasicOsdMsgBox::Announce() {
+  CWString strButton;
+  strButton.LoadString(IDS_BUTTON_CLOSE);
+  const PROGRAMBOXENTRY button{static_cast<int>(IDS_BUTTON_CLOSE), IDC_BUTTON_SINGLE, strButton};
+  PROGRAMBOXINFO info{};
+  info.cbSize = sizeof info;
+  info.hwndOwner = m_hWnd;
+  info.pszCaption = m_strCaption;
+  info.pszText = m_strBody;
+  info.pButtons = &button;
+  info.cButtons = 1;
+  info.iSelectedOption = -1;
+  info.uFocusCommand = IDC_BUTTON_SINGLE;
+  // A box shown over an open one replaces it.
+  if (m_dwAnnouncedId != 0 && ProgramBoxUpdate(m_dwAnnouncedId, &info)) return;
+  m_dwAnnouncedId = ProgramBoxOpen(&info);
+}
+
+void CBasicOsdMsgBox::Withdraw() {
+  if (m_dwAnnouncedId == 0) return;
+  ProgramBoxClose(m_dwAnnouncedId);
+  m_dwAnnouncedId = 0;
 }
 
 void CBasicOsdMsgBox::Paint(HDC hdc, HFONT hFont) {

@@ -31,15 +31,23 @@ class IOsdMsgBox {
 };
 
 // A plain box drawn with the OSD font: a framed panel with the caption, the body and one button
-// label. It has one entry, so its result is always its button.
+// label. It has one entry, so its result is always its button. While shown it is announced to the
+// device (platform/program_boxes.h) with hWnd as the window an answer goes to.
 class CBasicOsdMsgBox final : public IOsdMsgBox {
  public:
   // The frame in window coordinates of the portrait screen.
   static constexpr RECT FRAME = {16, 96, 224, 224};
   static constexpr UINT IDS_BUTTON_CLOSE = 35012;
+  // The command of the single button (the main panel's item 20002).
+  static constexpr UINT IDC_BUTTON_SINGLE = 20002;
+
+  explicit CBasicOsdMsgBox(HWND hWnd = nullptr) : m_hWnd(hWnd) {}
+  ~CBasicOsdMsgBox() override { Withdraw(); }
+  CBasicOsdMsgBox(const CBasicOsdMsgBox&) = delete;
+  CBasicOsdMsgBox& operator=(const CBasicOsdMsgBox&) = delete;
 
   void Show(const CWString& strCaption, const CWString& strBody, int nStyle) override;
-  void Close() override { m_bShown = false; }
+  void Close() override;
   bool IsShown() const override { return m_bShown; }
   int Result() const override { return static_cast<int>(IDS_BUTTON_CLOSE); }
   void Paint(HDC hdc, HFONT hFont) override;
@@ -48,6 +56,11 @@ class CBasicOsdMsgBox final : public IOsdMsgBox {
   const CWString& Body() const override { return m_strBody; }
 
  private:
+  void Announce();
+  void Withdraw();
+
+  HWND m_hWnd = nullptr;
+  DWORD m_dwAnnouncedId = 0;  // the device's id of the shown box, 0 while none is announced
   bool m_bShown = false;
   int m_nStyle = STYLE_MESSAGE;
   CWString m_strCaption;

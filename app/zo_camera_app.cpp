@@ -258,7 +258,7 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
   if (m_bHasThemeProfile) RegisterFileNotifications();
 
   // The message-box and settings-menu managers.
-  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>();
+  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>(hWnd);
   m_pMenu = std::make_unique<COsdMenu>(m_osd);
   m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, static_cast<int>(IDT_MENU_ANIMATION),
                   kMenuScrollPeriodMs);

@@ -1,6 +1,10 @@
 // The host start of one program on the simulated device: device folder, registry, then WinMain.
 #include "platform/host.h"
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/registry/registry_service.h"
+#include "platform/linux/text/trace.h"
+#include "platform/linux/window/service_start.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -68,12 +74,67 @@ void ReportSetAsideRegistry() {
               MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
+// The exit code of a start that could not open what the device needs (EX_OSERR).
+constexpr int kStartFailedExitCode = 71;
+// Descriptors a program of the device may need at once: about 16 while it runs, one per trace
+// line, window-table change and file it reads or writes, and one per device-control connection
+// (up to 32 at a time).
+constexpr rlim_t kMinDescriptors = 64;
+
+// Ends a start that cannot go on: one line on stderr, then the exit code.
+int StartFailed(const char* program, const std::string& why) {
+  const char* name = program ? std::strrchr(program, '/') : nullptr;
+  std::fprintf(stderr, "%s: cannot start on the device %s: %s\n", name ? name + 1 : (program ? program : "camera"),
+               platform::deviceFolder().c_str(), why.c_str());
+  return kStartFailedExitCode;
+}
+
+// A program that runs short of descriptors part-way can neither be reached nor end, so a limit
+// below what the device needs ends the start; the soft limit is raised first when the hard one
+// allows.
+bool CheckDescriptorLimit(std::string* why) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  if (limit.rlim_cur >= kMinDescriptors) return true;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kMinDescriptors) {
+    rlimit raised = limit;
+    raised.rlim_cur = kMinDescriptors;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return true;
+  }
+  *why = "only " + std::to_string(limit.rlim_cur) + " files may be open at once (ulimit -n); the device needs " +
+         std::to_string(kMinDescriptors);
+  return false;
+}
+
+// Opens what the platform needs before the program runs: the trace log, the registry, the window
+// table and the program's socket. False with the reason when one of them fails.
+bool OpenDeviceServices(std::string* why) {
+  if (!CheckDescriptorLimit(why)) return false;
+  (void)platform::deviceFolder();
+  int error = 0;
+  if (!platform::traceLogWritable(&error)) {
+    *why = "the trace log " + platform::traceLogPath().string() + " cannot be opened (" + std::strerror(error) + ")";
+    return false;
+  }
+  if (const LONG result = platform::initRegistry(); result != ERROR_SUCCESS) {
+    NKDbgPrintfW(u"[platform] the device registry cannot be opened");
+    *why = "the registry " + platform::deviceRegistryPath().string() + " cannot be opened (error " +
+           std::to_string(result) + ")";
+    return false;
+  }
+  if (!platform::win::openWindowService(why)) {
+    NKDbgPrintfW(u"[platform] the window service cannot start");
+    platform::shutdownRegistry();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int PlatformRunProgram(int argc, char** argv, WINMAIN_PROC winMain) {
   if (const auto exitCode = platform::runHostOption(argc, argv, std::cout)) return *exitCode;
-  (void)platform::deviceFolder();
-  if (platform::initRegistry() != ERROR_SUCCESS) NKDbgPrintfW(u"[platform] the device registry cannot be opened");
+  if (std::string why; !OpenDeviceServices(&why)) return StartFailed(argc > 0 ? argv[0] : nullptr, why);
   for (const char16_t* folder : kStandardFolders) {
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder, nullptr);
   }

@@ -46,6 +46,16 @@ std::filesystem::path traceLogPath() {
   return deviceTracePath();
 }
 
+bool traceLogWritable(int* error) {
+  const int fd = ::open(traceLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 std::u16string traceLineText(std::u16string_view text, uint32_t tick, uint32_t threadId) {
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.remove_suffix(1);
   std::u16string line = formatWide(u"[%7lu t%lu] ", tick, threadId);

@@ -11,6 +11,10 @@ namespace platform {
 // The trace log of the current device: <device>/trace.log.
 [[nodiscard]] std::filesystem::path traceLogPath();
 
+// Whether this process can open the trace log for appending (it is created when missing); on
+// failure the errno of the open. The host checks it at start, because a failed line is lost silently.
+[[nodiscard]] bool traceLogWritable(int* error);
+
 // Appends text as one line with the tick and thread prefix (trailing CR/LF removed, inner line
 // breaks written as "\n"). Any thread. A trace raised while this thread is already writing one
 // (a service that traces from inside the write) is dropped instead of recursing.

@@ -96,9 +96,10 @@ std::string joined(const std::vector<std::string>& args, size_t from) {
 
 const char* kCloseHelp = "close [--class NAME]: posts WM_CLOSE to the window of class ZOCSP20_Main (or NAME)";
 const char* kEventHelp = "event NAME: sets the named event NAME";
-const char* kMsgboxHelp = "msgbox: lists the open system message boxes";
+const char* kMsgboxHelp = "msgbox: lists the open message boxes, the system's and those the program draws";
 const char* kAnswerHelp =
-    "answer BUTTON: answers the oldest message box (ok, cancel, yes, no, retry, abort, ignore or a number)";
+    "answer BUTTON: answers the oldest message box (a system box: ok, cancel, yes, no, retry, abort, ignore or "
+    "a number; a program box: an entry's label or value)";
 const char* kWindowsHelp = "windows: lists the device's windows (id, class, title, pid, visible, foreground)";
 const char* kForegroundHelp =
     "foreground CLASS|none: brings the window of CLASS to the front, or another program (none)";
@@ -129,36 +130,82 @@ ControlResult eventCommand(std::vector<std::string> args) {
   return ControlResult{kControlOk, "set " + name};
 }
 
+std::string entryText(const ProgramBoxEntry& e) {
+  return std::to_string(e.value) + ":" + quoteText(e.label);
+}
+
+std::string systemBoxLine(const SystemMessageBox& box) {
+  std::string buttons;
+  for (int b : box.buttons) {
+    if (!buttons.empty()) buttons += ',';
+    buttons += messageBoxButtonName(b);
+  }
+  char style[16];
+  std::snprintf(style, sizeof style, "0x%08X", box.style);
+  return "id=" + std::to_string(box.id) + " kind=system caption=" + quoteText(box.caption) +
+         " text=" + quoteText(box.text) + " style=" + style + " buttons=" + buttons +
+         " default=" + messageBoxButtonName(box.defaultButton);
+}
+
+// Entries as VALUE:"label", comma-separated; the focus and the selection by label.
+std::string programBoxLine(const ProgramBox& box) {
+  auto list = [](const std::vector<ProgramBoxEntry>& entries) {
+    std::string out;
+    for (const auto& e : entries) out += (out.empty() ? "" : ",") + entryText(e);
+    return out;
+  };
+  std::string line = "id=" + std::to_string(box.id) + " kind=program caption=" + quoteText(box.caption) +
+                     " text=" + quoteText(box.text) + " buttons=" + list(box.buttons);
+  if (!box.options.empty()) {
+    line += " options=" + list(box.options);
+    if (box.selectedOption >= 0) line += " selected=" + quoteText(box.options[box.selectedOption].label);
+  }
+  if (box.hasCheckBox) line += " check=" + entryText(box.checkBox) + (box.checked ? ":on" : ":off");
+  std::vector<const ProgramBoxEntry*> all;
+  for (const auto& e : box.buttons) all.push_back(&e);
+  for (const auto& e : box.options) all.push_back(&e);
+  if (box.hasCheckBox) all.push_back(&box.checkBox);
+  for (const ProgramBoxEntry* e : all) {
+    if (e->command == box.focusCommand) {
+      line += " focus=" + quoteText(e->label);
+      break;
+    }
+  }
+  return line;
+}
+
 ControlResult msgboxCommand(std::vector<std::string> args) {
   if (args.size() != 1) return usage(kMsgboxHelp);
-  const auto open = openMessageBoxes();
-  if (open.empty()) return ControlResult{kControlOk, "no open message box"};
+  // Both kinds in the order they opened: their ids come from one counter.
+  std::vector<std::pair<DWORD, std::string>> lines;
+  for (const auto& box : openMessageBoxes()) lines.emplace_back(box.id, systemBoxLine(box));
+  for (const auto& box : openProgramBoxes()) lines.emplace_back(box.id, programBoxLine(box));
+  if (lines.empty()) return ControlResult{kControlOk, "no open message box"};
+  std::sort(lines.begin(), lines.end());
   std::string out;
-  for (const auto& box : open) {
-    std::string buttons;
-    for (int b : box.buttons) {
-      if (!buttons.empty()) buttons += ',';
-      buttons += messageBoxButtonName(b);
-    }
-    char style[16];
-    std::snprintf(style, sizeof style, "0x%08X", box.style);
-    out += "id=" + std::to_string(box.id) + " caption=" + quoteText(box.caption) +
-           " text=" + quoteText(box.text) + " style=" + style + " buttons=" + buttons +
-           " default=" + messageBoxButtonName(box.defaultButton) + "\n";
-  }
+  for (const auto& [id, line] : lines) out += line + "\n";
   out.pop_back();
   return ControlResult{kControlOk, out};
 }
 
 ControlResult answerCommand(std::vector<std::string> args) {
   if (args.size() != 2) return usage(kAnswerHelp);
+  const auto system = openMessageBoxes();
+  const auto program = openProgramBoxes();
+  const bool programOldest =
+      !program.empty() && (system.empty() || program.front().id < system.front().id);
+  std::string error;
+  if (programOldest) {
+    std::string chosen;
+    if (!answerProgramBox(program.front().id, args[1], &error, &chosen)) return failed(error);
+    return ControlResult{kControlOk, "answered " + quoteText(toUtf16(chosen))};
+  }
   int button = messageBoxButtonFromName(args[1]);
   if (!button) {
     const auto number = parseUnsigned(args[1]);
     if (!number || *number == 0 || *number > 0xFFFF) return usage(kAnswerHelp);
     button = static_cast<int>(*number);
   }
-  std::string error;
   if (!answerMessageBox(button, &error)) return failed(error);
   const char* name = messageBoxButtonName(button);
   return ControlResult{kControlOk, std::string("answered ") + (name ? name : std::to_string(button))};

@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/kernel.h"
@@ -26,6 +27,7 @@
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/handles.h"
 #include "platform/linux/window/control.h"
+#include "platform/linux/window/remote_messages.h"
 #include "platform/linux/window/window_system.h"
 #include "platform/linux/window/window_table.h"
 #include "platform/linux/window/window_trace.h"
@@ -42,7 +44,7 @@ constexpr uint32_t kMaxControlArgs = 64;
 // Longest wait a sender may ask the receiver for (platform clock).
 constexpr DWORD kMaxSendWaitMs = 600000;
 
-constexpr uint32_t kFlagCopyData = 1;
+constexpr uint32_t kFlagData = 1;
 constexpr uint32_t kFlagRect = 2;
 constexpr uint32_t kFlagErase = 4;
 
@@ -180,35 +182,55 @@ MessageReply readMessageReply(int fd) {
   return decodeReply(reply->second);
 }
 
-// Serves a message record from another process.
+// Serves a message record from another process. Nothing in the record is trusted: the crossing
+// table decides what the receiver's window procedure gets, and a pointer it gets always points at
+// bytes that came with the record.
 MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
   auto record = decodeMessage(payload);
   if (!record) return MessageReply{ERROR_INVALID_PARAMETER, 0};
-  if (!crossesProcesses(record->msg)) return MessageReply{ERROR_INVALID_MESSAGE, 0};
   if (kind == static_cast<uint32_t>(Kind::kInvalidate)) {
     const HWND hwnd = WindowIdToHandle(record->target);
     if (!WindowSystem::get().find(record->target)) return MessageReply{ERROR_INVALID_WINDOW_HANDLE, 0};
     InvalidateRect(hwnd, record->hasRect ? &record->rect : nullptr, record->erase ? TRUE : FALSE);
     return MessageReply{};
   }
-  // A WM_COPYDATA record is only sent, and always with its data; anything else carries numbers.
-  const bool isCopy = record->msg == WM_COPYDATA;
-  if (isCopy != record->hasCopyData || (isCopy && kind != static_cast<uint32_t>(Kind::kSend))) {
+  const RemoteCrossing crossing = remoteCrossing(record->msg);
+  if (crossing == RemoteCrossing::kRefused) {
+    windowTrace("message 0x%04X from another process refused: it carries memory or handles of the sender",
+                record->msg);
+    return MessageReply{ERROR_INVALID_MESSAGE, 0};
+  }
+  const bool marshalled = crossing == RemoteCrossing::kMarshalled;
+  // Only a marshalled message has data, and a message with data is only sent (a post or a notice
+  // would outlive the data). WM_COPYDATA always comes with its data.
+  const bool isSend = kind == static_cast<uint32_t>(Kind::kSend);
+  if ((record->hasData && (!marshalled || !isSend)) || (record->msg == WM_COPYDATA && !record->hasData)) {
     return MessageReply{ERROR_INVALID_PARAMETER, 0};
   }
+  LPARAM lParam = crossing == RemoteCrossing::kNumbers ? static_cast<LPARAM>(record->lParam) : 0;
   std::shared_ptr<SentMessage> copy;
-  if (isCopy) {
+  if (record->msg == WM_COPYDATA) {
     copy = std::make_shared<SentMessage>();
     copy->hasCopyData = true;
     copy->copyBytes = std::move(record->data);
     copy->copyData.dwData = static_cast<ULONG_PTR>(record->dwData);
     copy->copyData.cbData = static_cast<DWORD>(copy->copyBytes.size());
     copy->copyData.lpData = copy->copyBytes.empty() ? nullptr : copy->copyBytes.data();
+  } else if (record->hasData && !record->data.empty()) {
+    if (!remoteDataValid(record->msg, record->data)) {
+      windowTrace("message 0x%04X from another process refused: its record of %zu bytes is not well formed",
+                  record->msg, record->data.size());
+      return MessageReply{ERROR_INVALID_PARAMETER, 0};
+    }
+    copy = std::make_shared<SentMessage>();
+    copy->copyBytes = std::move(record->data);
+    // Two zero bytes behind the record end a text that runs to its last byte.
+    copy->copyBytes.resize(copy->copyBytes.size() + 2, 0);
+    lParam = reinterpret_cast<LPARAM>(copy->copyBytes.data());
   }
   const DWORD timeout = std::min(record->timeoutMs, kMaxSendWaitMs);
   const RemoteResult result = WindowSystem::get().deliverRemote(
-      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam),
-      remoteLParam(record->msg, static_cast<LPARAM>(record->lParam)), std::move(copy), timeout);
+      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam), lParam, std::move(copy), timeout);
   return MessageReply{result.status, static_cast<int64_t>(result.result)};
 }
 
@@ -237,6 +259,7 @@ struct Server {
   std::filesystem::path path;
   int listenFd = -1;
   int wakeFd = -1;
+  int spareFd = -1;  // held in reserve for refusing connections when descriptors run out
   std::unique_ptr<std::thread> thread;
   std::atomic<bool> stopping{false};
 
@@ -254,8 +277,26 @@ struct Server {
     (void)thread.release();  // the thread lives in the parent only
     ::close(listenFd);
     ::close(wakeFd);
-    listenFd = wakeFd = -1;
+    if (spareFd >= 0) ::close(spareFd);
+    listenFd = wakeFd = spareFd = -1;
     running = false;
+  }
+
+  // Takes a connection the process has no descriptor for: the spare descriptor makes room to
+  // accept and close it, so the peer gets an answer (a closed connection) and the listening socket
+  // stops reporting it. Without a spare the server waits a little before it looks again.
+  void refuseForWantOfDescriptors() {
+    windowTrace("control server: out of file descriptors, a connection refused");
+    if (spareFd >= 0) {
+      ::close(spareFd);
+      spareFd = -1;
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      return;
+    }
+    pollfd wake{wakeFd, POLLIN, 0};
+    ::poll(&wake, 1, 100);
   }
 
   void loop() {
@@ -271,7 +312,10 @@ struct Server {
       if (fds[1].revents) break;
       if (!(fds[0].revents & POLLIN)) continue;
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) refuseForWantOfDescriptors();
+        continue;
+      }
       connections.remove_if([](Connection& c) {
         if (!*c.done) return false;
         c.thread.join();
@@ -283,17 +327,23 @@ struct Server {
         continue;
       }
       auto done = std::make_shared<std::atomic<bool>>(false);
-      connections.push_back(Connection{std::thread([fd, done] {
-                                         nameThread("win-ipc-conn");
-                                         serveConnection(fd);
-                                         *done = true;
-                                       }),
-                                       done});
+      try {
+        connections.push_back(Connection{std::thread([fd, done] {
+                                           nameThread("win-ipc-conn");
+                                           serveConnection(fd);
+                                           *done = true;
+                                         }),
+                                         done});
+      } catch (const std::system_error& e) {
+        windowTrace("control server: no thread for a connection (%s), refused", e.what());
+        ::close(fd);
+      }
     }
     for (Connection& c : connections) c.thread.join();
   }
 
-  void startLocked(uint32_t deviceGen) {
+  // False, with the errno, when the socket cannot be made.
+  bool startLocked(uint32_t deviceGen, int* error) {
     generation = deviceGen;
     path = socketPath(window_table::selfPid());
     ::unlink(path.c_str());
@@ -305,17 +355,27 @@ struct Server {
     if (dirFd >= 0) ::close(dirFd);
     if (ok) ::chmod(path.c_str(), 0600);
     if (ok) ok = ::listen(fd, 16) == 0;
+    int wake = -1;
+    if (ok) ok = (wake = ::eventfd(0, EFD_CLOEXEC)) >= 0;
+    const int spare = ok ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    if (ok) ok = spare >= 0;
     if (!ok) {
-      windowTrace("control server: cannot listen on %s (errno %d)", path.c_str(), errno);
+      const int saved = errno;
+      windowTrace("control server: cannot listen on %s (errno %d)", path.c_str(), saved);
       if (fd >= 0) ::close(fd);
-      return;
+      if (wake >= 0) ::close(wake);
+      ::unlink(path.c_str());
+      if (error) *error = saved;
+      return false;
     }
     listenFd = fd;
-    wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    wakeFd = wake;
+    spareFd = spare;
     stopping = false;
     running = true;
     ownerPid = window_table::selfPid();
     thread = std::make_unique<std::thread>([this] { loop(); });
+    return true;
   }
 
   void stopLocked() {
@@ -329,7 +389,8 @@ struct Server {
     thread.reset();
     ::close(listenFd);
     ::close(wakeFd);
-    listenFd = wakeFd = -1;
+    if (spareFd >= 0) ::close(spareFd);
+    listenFd = wakeFd = spareFd = -1;
     ::unlink(path.c_str());
     running = false;
     stopping = false;
@@ -350,7 +411,7 @@ std::vector<uint8_t> encodeMessage(const MessageRecord& record) {
   w.u64(record.wParam);
   w.i64(record.lParam);
   w.u32(record.timeoutMs);
-  w.u32((record.hasCopyData ? kFlagCopyData : 0) | (record.hasRect ? kFlagRect : 0) |
+  w.u32((record.hasData ? kFlagData : 0) | (record.hasRect ? kFlagRect : 0) |
         (record.erase ? kFlagErase : 0));
   w.u64(record.dwData);
   w.i32(record.rect.left);
@@ -371,7 +432,7 @@ std::optional<MessageRecord> decodeMessage(const std::vector<uint8_t>& payload) 
   record.lParam = r.i64();
   record.timeoutMs = r.u32();
   const uint32_t flags = r.u32();
-  record.hasCopyData = (flags & kFlagCopyData) != 0;
+  record.hasData = (flags & kFlagData) != 0;
   record.hasRect = (flags & kFlagRect) != 0;
   record.erase = (flags & kFlagErase) != 0;
   record.dwData = r.u64();
@@ -415,6 +476,33 @@ std::vector<int32_t> listeningProcesses() {
   std::vector<int32_t> pids;
   for (const auto& f : found) pids.push_back(f.second);
   return pids;
+}
+
+int removeStaleSockets() {
+  const auto folder = deviceRunFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= 5 || !name.ends_with(".sock")) continue;
+    int32_t pid = 0;
+    const auto digits = name.substr(0, name.size() - 5);
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || pid <= 0) continue;
+    // A live process's socket stays even when it refuses connections: it may be starting.
+    if (pid == window_table::selfPid() || window_table::processAlive(pid, 0)) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    if (::unlink((folder / name).c_str()) == 0) {
+      ++removed;
+      windowTrace("removed the socket %s of a process that no longer runs", name.c_str());
+    }
+  }
+  return removed;
 }
 
 MessageReply sendMessage(int32_t pid, Kind kind, const MessageRecord& record) {
@@ -535,14 +623,14 @@ ServeResult serveConnection(int fd) {
   return why;
 }
 
-void ensureServer() {
+bool ensureServer(int* error) {
   Server& s = server();
   std::lock_guard lock(s.mutex);
   const uint32_t generation = deviceGeneration();
   s.forgetInheritedLocked();
-  if (s.running && s.generation == generation) return;
+  if (s.running && s.generation == generation) return true;
   s.stopLocked();
-  s.startLocked(generation);
+  return s.startLocked(generation, error);
 }
 
 void stopServer() {

@@ -31,9 +31,11 @@ struct MessageRecord {
   uint64_t wParam = 0;
   int64_t lParam = 0;
   DWORD timeoutMs = 0;  // platform clock; how long a kSend may wait for the receiver
-  bool hasCopyData = false;
+  // The data of a marshalled message (remote_messages.h): the WM_COPYDATA bytes with dwData, or
+  // the record a WM_DEVICECHANGE points at. Without it lParam travels as a number.
+  bool hasData = false;
   uint64_t dwData = 0;
-  std::vector<uint8_t> data;  // the WM_COPYDATA bytes
+  std::vector<uint8_t> data;
   RECT rect{};                // kInvalidate
   bool hasRect = false;
   bool erase = false;
@@ -57,6 +59,9 @@ struct ControlReply {
 [[nodiscard]] std::filesystem::path socketPath(int32_t pid);
 // The processes of the device that listen now (pid, newest socket first).
 [[nodiscard]] std::vector<int32_t> listeningProcesses();
+// Removes the sockets of processes that no longer run (killed without their exit path); returns
+// how many went.
+int removeStaleSockets();
 
 // Client side. A message to a process that does not listen gives ERROR_INVALID_WINDOW_HANDLE.
 // kSend waits up to record.timeoutMs (platform clock) and runs messages sent to the calling thread
@@ -67,8 +72,9 @@ struct ControlReply {
 [[nodiscard]] std::optional<ControlReply> sendControl(int32_t pid, const std::vector<std::string>& args,
                                                       int hostTimeoutMs);
 
-// Server side: starts this process's listener (once, again after a device switch).
-void ensureServer();
+// Server side: starts this process's listener (once, again after a device switch). False, with the
+// errno, when it cannot listen.
+bool ensureServer(int* error = nullptr);
 void stopServer();
 [[nodiscard]] bool serverRunning();
 // True while the server shuts down; waits of its connections end early.

@@ -3,11 +3,14 @@
 #include "platform/linux/window/message_boxes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/debug.h"
 #include "platform/kernel.h"
+#include "platform/program_boxes.h"
 #include "platform/winuser.h"
 #include "platform/linux/kernel/handles.h"
 #include "platform/linux/kernel/utf.h"
@@ -31,7 +34,8 @@ struct OpenBox {
 struct Boxes {
   std::mutex mutex;  // guards the members below
   std::vector<std::shared_ptr<OpenBox>> open;
-  DWORD nextId = 1;
+  std::vector<ProgramBox> programBoxes;  // oldest first
+  DWORD nextId = 1;                      // system and program boxes alike
   MessageBoxObserver observer;
 };
 
@@ -113,7 +117,107 @@ void notifyObserver(const SystemMessageBox& box, bool open) {
   if (observer) observer(box, open);
 }
 
+// A text of a box record: at most PROGRAMBOX_MAX_TEXT characters up to its terminator.
+std::optional<std::u16string> boxText(LPCWSTR text) {
+  if (!text) return std::u16string();
+  if (IS_INTRESOURCE(text)) return std::nullopt;
+  std::u16string out;
+  for (UINT i = 0; text[i] != 0; ++i) {
+    if (i >= PROGRAMBOX_MAX_TEXT) return std::nullopt;
+    out += text[i];
+  }
+  return out;
+}
+
+bool copyEntries(const PROGRAMBOXENTRY* entries, UINT count, std::vector<ProgramBoxEntry>& out) {
+  if (count > PROGRAMBOX_MAX_ENTRIES || (count > 0 && !entries)) return false;
+  for (UINT i = 0; i < count; ++i) {
+    auto label = boxText(entries[i].pszLabel);
+    if (!label) return false;
+    out.push_back(ProgramBoxEntry{entries[i].nValue, entries[i].uCommand, std::move(*label)});
+  }
+  return true;
+}
+
+// The platform's copy of a box record; nullopt when the record is malformed.
+std::optional<ProgramBox> copyProgramBox(const PROGRAMBOXINFO* info) {
+  if (!info || info->cbSize != sizeof(PROGRAMBOXINFO)) return std::nullopt;
+  ProgramBox box;
+  box.owner = info->hwndOwner;
+  auto caption = boxText(info->pszCaption);
+  auto text = boxText(info->pszText);
+  if (!caption || !text) return std::nullopt;
+  box.caption = std::move(*caption);
+  box.text = std::move(*text);
+  if (info->cButtons == 0 || !copyEntries(info->pButtons, info->cButtons, box.buttons)) return std::nullopt;
+  if (!copyEntries(info->pOptions, info->cOptions, box.options)) return std::nullopt;
+  if (info->iSelectedOption < -1 || info->iSelectedOption >= static_cast<int>(box.options.size()))
+    return std::nullopt;
+  box.selectedOption = info->iSelectedOption;
+  if (info->pCheckBox) {
+    std::vector<ProgramBoxEntry> check;
+    if (!copyEntries(info->pCheckBox, 1, check)) return std::nullopt;
+    box.hasCheckBox = true;
+    box.checkBox = std::move(check.front());
+    box.checked = info->fChecked != FALSE;
+  }
+  box.focusCommand = info->uFocusCommand;
+  return box;
+}
+
+void traceProgramBox(const char16_t* what, const ProgramBox& box) {
+  NKDbgPrintfW(u"Program box %u %s \"%s\": \"%s\" (%u buttons, %u options%s)", box.id, what,
+               box.caption.c_str(), box.text.c_str(), static_cast<DWORD>(box.buttons.size()),
+               static_cast<DWORD>(box.options.size()), box.hasCheckBox ? u", a check box" : u"");
+}
+
 }  // namespace
+
+std::vector<ProgramBox> openProgramBoxes() {
+  std::lock_guard lock(boxes().mutex);
+  return boxes().programBoxes;
+}
+
+bool answerProgramBox(DWORD boxId, std::string_view answer, std::string* error, std::string* chosen) {
+  std::optional<ProgramBox> box;
+  {
+    std::lock_guard lock(boxes().mutex);
+    for (const ProgramBox& b : boxes().programBoxes) {
+      if (b.id == boxId) box = b;
+    }
+  }
+  if (!box) {
+    if (error) *error = "the box is no longer open";
+    return false;
+  }
+  std::vector<const ProgramBoxEntry*> entries;
+  for (const auto& e : box->buttons) entries.push_back(&e);
+  for (const auto& e : box->options) entries.push_back(&e);
+  if (box->hasCheckBox) entries.push_back(&box->checkBox);
+  const ProgramBoxEntry* target = nullptr;
+  const std::u16string wanted = toUtf16(answer);
+  for (const ProgramBoxEntry* e : entries) {
+    if (!target && equalsNoCase(e->label, wanted)) target = e;
+  }
+  int number = 0;
+  const auto parsed = std::from_chars(answer.data(), answer.data() + answer.size(), number);
+  if (!target && !answer.empty() && parsed.ec == std::errc() && parsed.ptr == answer.data() + answer.size()) {
+    for (const ProgramBoxEntry* e : entries) {
+      if (!target && e->value == number) target = e;
+    }
+  }
+  if (!target) {
+    if (error) *error = "the box has no button or option " + std::string(answer);
+    return false;
+  }
+  if (!PostMessageW(box->owner, WM_COMMAND, MAKEWPARAM(target->command, 0), 0)) {
+    if (error) *error = "the box's window does not take the answer";
+    return false;
+  }
+  NKDbgPrintfW(u"Program box %u answered \"%s\" (command %u)", box->id, target->label.c_str(), target->command);
+  if (chosen) *chosen = toUtf8(target->label);
+  return true;
+}
 
 std::vector<SystemMessageBox> openMessageBoxes() {
   std::lock_guard lock(boxes().mutex);
@@ -175,6 +279,57 @@ const char* messageBoxButtonName(int button) {
 }  // namespace platform
 
 using namespace platform;
+
+DWORD ProgramBoxOpen(const PROGRAMBOXINFO* pInfo) {
+  auto box = copyProgramBox(pInfo);
+  if (!box) {
+    win::windowTrace("ProgramBoxOpen: a malformed box record");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  {
+    std::lock_guard lock(boxes().mutex);
+    box->id = boxes().nextId++;
+    boxes().programBoxes.push_back(*box);
+  }
+  traceProgramBox(u"open", *box);
+  return box->id;
+}
+
+BOOL ProgramBoxUpdate(DWORD dwBoxId, const PROGRAMBOXINFO* pInfo) {
+  auto box = copyProgramBox(pInfo);
+  if (!box) {
+    win::windowTrace("ProgramBoxUpdate: a malformed box record");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  box->id = dwBoxId;
+  {
+    std::lock_guard lock(boxes().mutex);
+    auto& open = boxes().programBoxes;
+    auto it = std::find_if(open.begin(), open.end(), [&](const ProgramBox& b) { return b.id == dwBoxId; });
+    if (it == open.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    *it = *box;
+  }
+  traceProgramBox(u"changed", *box);
+  return TRUE;
+}
+
+BOOL ProgramBoxClose(DWORD dwBoxId) {
+  {
+    std::lock_guard lock(boxes().mutex);
+    auto& open = boxes().programBoxes;
+    if (std::erase_if(open, [&](const ProgramBox& b) { return b.id == dwBoxId; }) == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  NKDbgPrintfW(u"Program box %u closed", dwBoxId);
+  return TRUE;
+}
 
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   auto box = std::make_shared<OpenBox>();

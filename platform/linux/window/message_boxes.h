@@ -33,6 +33,35 @@ bool answerMessageBox(int button, std::string* error, DWORD boxId = 0);
 using MessageBoxObserver = std::function<void(const SystemMessageBox& box, bool open)>;
 void setMessageBoxObserver(MessageBoxObserver observer);
 
+// A box the program draws itself (platform/program_boxes.h), as device control sees it.
+struct ProgramBoxEntry {
+  int value = 0;
+  UINT command = 0;
+  std::u16string label;
+};
+struct ProgramBox {
+  DWORD id = 0;  // from the same counter as SystemMessageBox::id
+  HWND owner = nullptr;
+  std::u16string caption;
+  std::u16string text;
+  std::vector<ProgramBoxEntry> buttons;
+  std::vector<ProgramBoxEntry> options;
+  int selectedOption = -1;
+  bool hasCheckBox = false;
+  ProgramBoxEntry checkBox;
+  bool checked = false;
+  UINT focusCommand = 0;
+};
+
+// The shown program boxes, oldest first.
+[[nodiscard]] std::vector<ProgramBox> openProgramBoxes();
+
+// Answers the program box with that id as a tap on the entry named by answer would: a label
+// (compared without case) or a number (a button's value, else an option's). The entry's command
+// is posted to the box's window; chosen (may be null) gets the entry's label. False with a
+// reason when the box is gone or has no such entry.
+bool answerProgramBox(DWORD boxId, std::string_view answer, std::string* error, std::string* chosen);
+
 // The names the control commands use for the buttons ("ok", "cancel", "abort", "retry",
 // "ignore", "yes", "no"); 0 for an unknown name.
 [[nodiscard]] int messageBoxButtonFromName(std::string_view name);

@@ -9,6 +9,7 @@
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/handles.h"
 #include "platform/linux/window/ipc.h"
+#include "platform/linux/window/remote_messages.h"
 #include "platform/linux/window/window_trace.h"
 
 namespace platform::win {
@@ -40,39 +41,6 @@ DWORD queueBitOf(UINT msg) {
   if (msg >= WM_LBUTTONDOWN && msg <= WM_MOUSELAST) return QS_MOUSEBUTTON;
   if (msg == WM_HOTKEY) return QS_HOTKEY | QS_POSTMESSAGE;
   return QS_POSTMESSAGE;
-}
-
-bool crossesProcesses(UINT msg) {
-  switch (msg) {
-    case WM_CREATE:
-    case WM_NCCREATE:
-    case WM_SETTEXT:
-    case WM_GETTEXT:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_DELETEITEM:
-    case WM_WINDOWPOSCHANGING:
-    case WM_WINDOWPOSCHANGED:
-    case WM_NOTIFY:
-    case WM_HELP:
-    case WM_STYLECHANGED:
-    case WM_PRINT:
-    case WM_PRINTCLIENT:
-      return false;
-    default:
-      return true;
-  }
-}
-
-LPARAM remoteLParam(UINT msg, LPARAM lParam) {
-  switch (msg) {
-    case WM_SETTINGCHANGE:  // an optional section-name pointer
-    case WM_TIMER:          // a TIMERPROC of the sender
-    case WM_COPYDATA:       // replaced by the copied record
-      return 0;
-    default:
-      return lParam;
-  }
 }
 
 WindowSystem& WindowSystem::get() {
@@ -437,10 +405,12 @@ RemoteResult WindowSystem::deliverRemote(uint32_t kind, DWORD hwnd, UINT msg, WP
 
 namespace {
 
-// The record of a message for another process; fails with ERROR_INVALID_PARAMETER for a
-// WM_COPYDATA that cannot be copied.
+// The record of a message for another process, as the crossing table says; fails with
+// ERROR_INVALID_MESSAGE for a message that cannot cross and ERROR_INVALID_PARAMETER for data that
+// cannot be copied.
 std::optional<ipc::MessageRecord> remoteRecord(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!crossesProcesses(msg)) {
+  const RemoteCrossing crossing = remoteCrossing(msg);
+  if (crossing == RemoteCrossing::kRefused) {
     windowTrace("message 0x%04X to 0x%08X refused: it carries memory another process cannot read", msg, hwnd);
     SetLastError(ERROR_INVALID_MESSAGE);
     return std::nullopt;
@@ -449,7 +419,7 @@ std::optional<ipc::MessageRecord> remoteRecord(DWORD hwnd, UINT msg, WPARAM wPar
   r.target = hwnd;
   r.msg = msg;
   r.wParam = wParam;
-  r.lParam = remoteLParam(msg, lParam);
+  r.lParam = crossing == RemoteCrossing::kNumbers ? lParam : 0;
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!cds || (cds->cbData > 0 && !cds->lpData) || cds->cbData > ipc::kMaxRecordBytes - 64) {
@@ -457,11 +427,17 @@ std::optional<ipc::MessageRecord> remoteRecord(DWORD hwnd, UINT msg, WPARAM wPar
       SetLastError(ERROR_INVALID_PARAMETER);
       return std::nullopt;
     }
-    r.hasCopyData = true;
+    r.hasData = true;
     r.dwData = cds->dwData;
     const auto* bytes = static_cast<const uint8_t*>(cds->lpData);
     r.data.assign(bytes, bytes + cds->cbData);
-    r.lParam = 0;
+  } else if (crossing == RemoteCrossing::kMarshalled) {
+    if (!marshalRemoteData(msg, lParam, r.data)) {
+      windowTrace("message 0x%04X to 0x%08X refused: its record is not well formed", msg, hwnd);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return std::nullopt;
+    }
+    r.hasData = !r.data.empty();
   }
   return r;
 }
@@ -483,6 +459,10 @@ bool WindowSystem::postAnywhere(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   }
   auto r = remoteRecord(hwnd, msg, wParam, lParam);
   if (!r) return false;
+  if (r->hasData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   const auto reply = ipc::sendMessage(record->pid, ipc::Kind::kPost, *r);
   if (reply.status != NO_ERROR) {
     SetLastError(reply.status);
@@ -525,7 +505,7 @@ bool WindowSystem::notifyAnywhere(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lP
   if (record->pid == 0) return true;
   auto r = remoteRecord(hwnd, msg, wParam, lParam);
   if (!r) return false;
-  if (r->hasCopyData) {
+  if (r->hasData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }

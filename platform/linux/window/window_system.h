@@ -39,7 +39,8 @@ struct SentMessage {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   std::shared_ptr<ReplySlot> reply;  // null: nobody waits (SendNotifyMessageW, activation)
-  // WM_COPYDATA from another process: the copied bytes and the record lParam then points to.
+  // WM_COPYDATA from another process: the copied bytes and the record lParam then points to. For
+  // another marshalled message the bytes are the rebuilt record and lParam points at them.
   bool hasCopyData = false;
   std::vector<uint8_t> copyBytes;
   COPYDATASTRUCT copyData{};
@@ -206,12 +207,6 @@ class WindowSystem {
   // Idle state for device control (see control.h).
   [[nodiscard]] bool idleLocked(std::string* reason);
 };
-
-// Whether a message may cross to another process with its parameters as numbers: false for the
-// system messages whose lParam or wParam points at memory (WM_COPYDATA is copied separately).
-[[nodiscard]] bool crossesProcesses(UINT msg);
-// The lParam a message from another process is delivered with: pointers it may carry are cleared.
-[[nodiscard]] LPARAM remoteLParam(UINT msg, LPARAM lParam);
 
 // QS_* kind of a posted message.
 [[nodiscard]] DWORD queueBitOf(UINT msg);

@@ -56,11 +56,13 @@ class TableLock {
   explicit TableLock(bool exclusive) {
     m_fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
+      m_error = errno;
       windowTrace("window table: cannot open %s (errno %d)", lockPath().c_str(), errno);
       return;
     }
     while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) {
+        m_error = errno;
         windowTrace("window table: flock failed (errno %d)", errno);
         ::close(m_fd);
         m_fd = -1;
@@ -74,35 +76,48 @@ class TableLock {
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
   [[nodiscard]] bool held() const { return m_fd >= 0; }
+  [[nodiscard]] int error() const { return m_error; }
 
  private:
   int m_fd = -1;
+  int m_error = 0;
 };
 
-// /proc/<pid>/stat field 22: the start time in clock ticks after boot.
-uint64_t readStartTime(int32_t pid) {
+// From /proc/<pid>/stat: field 3, the state, and field 22, the start time in clock ticks after
+// boot. Start time 0 when the process has no entry.
+struct ProcessStat {
+  char state = '?';
+  uint64_t startTime = 0;
+};
+
+ProcessStat readStat(int32_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   char buffer[1024];
   const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
   ::close(fd);
-  if (n <= 0) return 0;
+  if (n <= 0) return {};
   buffer[n] = '\0';
   // The command name may hold spaces and parentheses; the fields start after the last ')'.
   const char* p = std::strrchr(buffer, ')');
-  if (!p) return 0;
+  if (!p) return {};
   ++p;
+  ProcessStat stat;
+  if (p[0] == ' ' && p[1] != '\0') stat.state = p[1];
   // p points at " S ppid ..." (field 3 onwards); starttime is field 22.
   int field = 2;
   while (*p && field < 22) {
     if (*p == ' ') ++field;
     ++p;
   }
-  uint64_t value = 0;
-  std::from_chars(p, buffer + n, value);
-  return value;
+  std::from_chars(p, buffer + n, stat.startTime);
+  return stat;
+}
+
+uint64_t readStartTime(int32_t pid) {
+  return readStat(pid).startTime;
 }
 
 void appendEscaped(std::string& out, std::u16string_view text) {
@@ -222,7 +237,9 @@ bool store(const Loaded& loaded) {
   const auto tmp = deviceRunFolder() / "windows.new";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    windowTrace("window table: cannot write %s (errno %d)", tmp.c_str(), errno);
+    const int saved = errno;
+    windowTrace("window table: cannot write %s (errno %d)", tmp.c_str(), saved);
+    errno = saved;
     return false;
   }
   size_t done = 0;
@@ -239,7 +256,9 @@ bool store(const Loaded& loaded) {
   ::close(fd);
   // Readers hold the shared lock, so the rename is what they see next: never a half-written file.
   if (!ok || ::rename(tmp.c_str(), tablePath().c_str()) != 0) {
-    windowTrace("window table: cannot replace %s (errno %d)", tablePath().c_str(), errno);
+    const int saved = ok ? errno : EIO;
+    windowTrace("window table: cannot replace %s (errno %d)", tablePath().c_str(), saved);
+    errno = saved;
     return false;
   }
   return true;
@@ -277,9 +296,10 @@ uint64_t selfStartTime() {
 bool processAlive(int32_t pid, uint64_t startTime) {
   if (pid <= 0) return pid == 0;
   if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
-  const uint64_t actual = readStartTime(pid);
-  if (actual == 0) return false;  // no /proc entry: gone (or a zombie without stat)
-  return startTime == 0 || actual == startTime;
+  const ProcessStat stat = readStat(pid);
+  if (stat.startTime == 0) return false;  // no /proc entry: gone
+  if (stat.state == 'Z' || stat.state == 'X') return false;
+  return startTime == 0 || stat.startTime == startTime;
 }
 
 std::string encode(const WindowTableSnapshot& table, DWORD nextId) {
@@ -400,6 +420,22 @@ void removeProcess(int32_t pid) {
     if (!idInUse(loaded.table, loaded.table.foreground)) loaded.table.foreground = kShellWindowId;
     return loaded.table.windows.size() != before;
   });
+}
+
+bool dropEndedProcesses(int* error) {
+  TableLock lock(true);
+  if (!lock.held()) {
+    if (error) *error = lock.error();
+    return false;
+  }
+  const Loaded loaded = load();
+  // The table is written even when nothing was dropped, so a run folder that cannot take the
+  // table's replacement is found now rather than at the first window.
+  if (!store(loaded)) {
+    if (error) *error = errno;
+    return false;
+  }
+  return true;
 }
 
 std::optional<WindowRecord> find(DWORD id) {

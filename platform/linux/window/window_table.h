@@ -53,6 +53,10 @@ bool update(const WindowRecord& record);
 void remove(DWORD id);
 // Removes every window of the process.
 void removeProcess(int32_t pid);
+// Stores the table without the windows of processes that no longer run (a process killed without
+// its exit path leaves them behind). False, with the errno, when the table cannot be read or
+// written.
+[[nodiscard]] bool dropEndedProcesses(int* error);
 [[nodiscard]] std::optional<WindowRecord> find(DWORD id);
 [[nodiscard]] WindowTableSnapshot snapshot();
 // Makes id the foreground window; returns the previous one (0 when id is not in the table).
@@ -66,7 +70,8 @@ void removeProcess(int32_t pid);
 // This process's id and start time as the table records them.
 [[nodiscard]] int32_t selfPid();
 [[nodiscard]] uint64_t selfStartTime();
-// Whether the process with that id and start time still runs.
+// Whether the process with that id and start time still runs (a zombie does not: it has ended and
+// only waits for its parent to collect it).
 [[nodiscard]] bool processAlive(int32_t pid, uint64_t startTime);
 
 // The table's text form (exposed for tests of the parser).

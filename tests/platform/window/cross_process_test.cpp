@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbt.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/winuser.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/window/ipc.h"
+#include "platform/linux/window/remote_messages.h"
 #include "platform/linux/window/window_table.h"
 #include "platform/linux/window/wire.h"
 #include "window_test_support.h"
@@ -33,6 +36,7 @@ namespace {
 constexpr char16_t kChildClass[] = u"WinTestChild";
 constexpr UINT kDouble = WM_APP + 1;
 constexpr UINT kComeToFront = WM_APP + 2;
+constexpr UINT kEchoLParam = WM_APP + 4;
 constexpr ULONG_PTR kSumBytes = 1;
 constexpr ULONG_PTR kSendBack = 2;
 constexpr ULONG_PTR kPong = 3;
@@ -58,6 +62,21 @@ LRESULT childProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case kDouble:
       return static_cast<LRESULT>(wParam * 2);
+    case kEchoLParam:
+      return lParam;
+    case WM_SETTINGCHANGE:
+    case WM_TIMER:
+      return lParam == 0 ? static_cast<LRESULT>(wParam) : -1;
+    case WM_DEVICECHANGE: {
+      // The rebuilt record: the port's name becomes the title, the answer is the record's size.
+      if (lParam == 0) return -1;
+      const auto* port = reinterpret_cast<const DEV_BROADCAST_PORT*>(lParam);
+      const size_t chars = (port->dbcp_size - offsetof(DEV_BROADCAST_PORT, dbcp_name)) / sizeof(WCHAR);
+      SetWindowTextW(hwnd, std::u16string(port->dbcp_name, std::char_traits<char16_t>::length(port->dbcp_name))
+                               .substr(0, chars)
+                               .c_str());
+      return static_cast<LRESULT>(port->dbcp_size);
+    }
     case kComeToFront:
       return SetForegroundWindow(hwnd);
     case WM_ACTIVATE:
@@ -243,6 +262,14 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
       {"send WM_SETTEXT", false, WM_SETTEXT}, {"post WM_SETTEXT", true, WM_SETTEXT},
       {"send WM_GETTEXT", false, WM_GETTEXT}, {"send WM_CREATE", false, WM_CREATE},
       {"post WM_NOTIFY", true, WM_NOTIFY},
+      {"post WM_FILECHANGEINFO", true, WM_FILECHANGEINFO},
+      {"send WM_FILECHANGEINFO", false, WM_FILECHANGEINFO},
+      {"post WM_DESTROY", true, WM_DESTROY},
+      {"post WM_QUIT", true, WM_QUIT},
+      {"send WM_ERASEBKGND", false, WM_ERASEBKGND},
+      {"send WM_CTLCOLORBTN", false, WM_CTLCOLORBTN},
+      {"post a system message nobody named", true, 0x0004},
+      {"post a message beyond the registered ones", true, 0x10000},
   };
   char16_t text[] = u"changed";
   const std::u16string before = titleOf(hwnd);
@@ -259,6 +286,42 @@ TEST_F(CrossProcess, MessagesCarryingPointersDoNotCrossProcesses) {
   EXPECT_FALSE(PostMessageW(hwnd, WM_COPYDATA, 0, 0)) << "posted WM_COPYDATA has no data to carry";
   EXPECT_EQ(titleOf(hwnd), before);
   EXPECT_EQ(SendMessageW(hwnd, kDouble, 4, 0), 8) << "the child still serves";
+}
+
+TEST_F(CrossProcess, ADeviceRecordTravelsWithItsMessageAndOtherPointersArriveCleared) {
+  ChildProcess child("echo");
+  const HWND hwnd = waitForChildWindow();
+  ASSERT_NE(hwnd, nullptr);
+  // A port record with its name, as the storage service builds it.
+  constexpr std::u16string_view kName = u"DSK7:";
+  alignas(DEV_BROADCAST_PORT) unsigned char record[sizeof(DEV_BROADCAST_PORT) + 2 * kName.size()] = {};
+  auto* port = reinterpret_cast<DEV_BROADCAST_PORT*>(record);
+  port->dbcp_size = static_cast<DWORD>(sizeof record);
+  port->dbcp_devicetype = DBT_DEVTYP_PORT;
+  std::memcpy(port->dbcp_name, kName.data(), 2 * kName.size());
+  const auto lParam = reinterpret_cast<LPARAM>(port);
+  EXPECT_EQ(SendMessageW(hwnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lParam), static_cast<LRESULT>(sizeof record));
+  EXPECT_EQ(titleOf(hwnd), kName);
+  EXPECT_EQ(SendMessageW(hwnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), -1) << "no record: lParam 0";
+  // The record cannot outlive a post; without one the message is numbers.
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageW(hwnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lParam));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(PostMessageW(hwnd, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0));
+  // A record whose size says less than a header, or more than the bound, does not leave.
+  for (const DWORD size : {DWORD{0}, DWORD{11}, platform::win::kMaxDeviceRecordBytes + 1}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(std::max<size_t>(size, 12), 0);
+    std::memcpy(bytes.data(), &size, 4);
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(hwnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(bytes.data())), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  // A section name and a timer procedure are the sender's; numbers cross as they are.
+  char16_t section[] = u"intl";
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETTINGCHANGE, 0x3002, reinterpret_cast<LPARAM>(section)), 0x3002);
+  EXPECT_EQ(SendMessageW(hwnd, WM_TIMER, 77, reinterpret_cast<LPARAM>(&childProc)), 77);
+  EXPECT_EQ(SendMessageW(hwnd, kEchoLParam, 0, static_cast<LPARAM>(0xDEADBEEF)), static_cast<LPARAM>(0xDEADBEEF));
 }
 
 // ---- The receiving side's checks, on a connection handed straight to the server code ----
@@ -293,7 +356,7 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
   using platform::win::ipc::kMaxRecordBytes;
   platform::win::ipc::MessageRecord record;
   record.msg = WM_COPYDATA;
-  record.hasCopyData = true;
+  record.hasData = true;
   record.data = {1, 2, 3, 4};
   std::vector<uint8_t> good = platform::win::ipc::encodeMessage(record);
   // A copy whose length field claims more bytes than follow.
