@@ -99,7 +99,8 @@ std::ostream& operator<<(std::ostream& os, const ObstacleCase& c) {
 
 class ObstacleE2e : public StartFailureE2e, public ::testing::WithParamInterface<ObstacleCase> {};
 
-// Something the platform opens at the start is in the way: a folder where its file belongs.
+// Something the platform opens at the start is in the way: a folder where its file belongs. (A
+// registry in the way is set aside and replaced instead, see the registry's own tests.)
 TEST_P(ObstacleE2e, WhatCannotBeOpenedEndsTheStartWithItsName) {
   const ObstacleCase& c = GetParam();
   fs::create_directories(m_dir / "run");
@@ -114,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
     Obstacles, ObstacleE2e,
     ::testing::Values(
         ObstacleCase{"TraceLog", "mkdir \"$CAMERA_DEVICE/trace.log\"", "the trace log"},
-        ObstacleCase{"Registry", "mkdir \"$CAMERA_DEVICE/registry.db\"", "the registry"},
         ObstacleCase{"WindowTable", "mkdir \"$CAMERA_DEVICE/run/windows.lock\"", "the window table"},
         ObstacleCase{"Socket", "mkdir \"$CAMERA_DEVICE/run/$$.sock\"", "cannot listen on"}),
     [](const ::testing::TestParamInfo<ObstacleCase>& info) { return std::string(info.param.name); });
