@@ -26,6 +26,8 @@ constexpr uint32_t kDefaultLateMs = 12000;
 // The part of the system's GPS position record the EXIF directory reads (time, latitude, longitude).
 constexpr size_t kGpsRecordPrefix = 48;
 constexpr int kMaxSide = 4096;
+// Every this many preview frames of a session the driver traces the count.
+constexpr uint32_t kPreviewFramesTraced = 100;
 // Longest host wait between checks, so a changed clock speed takes effect soon.
 constexpr std::chrono::milliseconds kMaxHostWait{50};
 // Error codes Camera_Init reports (the platform's values).
@@ -608,6 +610,7 @@ void CameraDevice::run() {
       m_idle.notify_all();
       if (serial == m_sessionSerial && m_session) {
         m_session->shotsDelivered = session.shotsDelivered;
+        m_session->framesDrawn = session.framesDrawn;
         if (m_session->capture != nullptr) {
           // The next callback of a shot follows the return of the one before (the program's
           // acknowledgement), at once unless the device is told to be late.
@@ -651,6 +654,13 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     deliverStill(session, settings, sourceTime);
   } else if (session.drawPreview) {
     drawPreview(session, settings, sourceTime);
+    // The first live picture and a count now and then, for start-up and CPU-per-frame measurements.
+    ++session.framesDrawn;
+    if (session.framesDrawn == 1) {
+      hostTrace("[SimCam] first preview frame drawn");
+    } else if (session.framesDrawn % kPreviewFramesTraced == 0) {
+      hostTrace("[SimCam] %u preview frames drawn", session.framesDrawn);
+    }
   }
 }
 

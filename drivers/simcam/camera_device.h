@@ -56,6 +56,7 @@ class CameraDevice {
     CAMERA_CAPTURE_CALLBACK capture = nullptr;
     int shotsDelivered = 0;  // still callbacks given in this session (two per shot)
     int shotsPlanned = 2;    // 1 without a second callback, 3 with a stray third one
+    uint32_t framesDrawn = 0;  // preview frames drawn in this session (traced now and then)
     uint32_t lateMs = 0;     // extra delay of the second callback (the late fault)
     uint32_t nextFrameTick = 0;
   };
