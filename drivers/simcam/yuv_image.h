@@ -4,18 +4,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace simcam {
 
+// Gives a PixelBuffer's block back: unmaps mapped pages, deletes heap memory.
+struct PixelBlockFree {
+  size_t mappedBytes = 0;  // 0: from the heap
+  void operator()(uint8_t* p) const {
+    if (mappedBytes != 0) {
+      munmap(p, mappedBytes);
+    } else {
+      delete[] p;
+    }
+  }
+};
+
 // Pixel memory that is always written whole before it is read: sized without clearing, kept while
-// the size stays the same, given back by release().
+// the size stays the same, given back by release(). Capture-size blocks are mapped pages of their
+// own, so that releasing one returns it to the system at once instead of leaving it in the heap
+// of the thread that freed it.
 class PixelBuffer {
  public:
   void resize(size_t bytes) {
-    if (bytes != m_size) {
-      m_data = bytes != 0 ? std::make_unique_for_overwrite<uint8_t[]>(bytes) : nullptr;
-      m_size = bytes;
+    if (bytes == m_size) {
+      return;
     }
+    release();
+    if (bytes == 0) {
+      return;
+    }
+    if (bytes >= kMappedBytes) {
+      void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) {
+        throw std::bad_alloc();
+      }
+      m_data = Block(static_cast<uint8_t*>(pages), Free{bytes});
+    } else {
+      m_data = Block(std::make_unique_for_overwrite<uint8_t[]>(bytes).release(), Free{0});
+    }
+    m_size = bytes;
   }
   void release() {
     m_data.reset();
@@ -27,7 +57,10 @@ class PixelBuffer {
   bool empty() const { return m_size == 0; }
 
  private:
-  std::unique_ptr<uint8_t[]> m_data;
+  static constexpr size_t kMappedBytes = 256 * 1024;
+  using Free = PixelBlockFree;
+  using Block = std::unique_ptr<uint8_t[], Free>;
+  Block m_data;
   size_t m_size = 0;
 };
 
