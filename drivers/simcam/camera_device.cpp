@@ -26,6 +26,8 @@ constexpr uint32_t kDefaultLateMs = 12000;
 // The part of the system's GPS position record the EXIF directory reads (time, latitude, longitude).
 constexpr size_t kGpsRecordPrefix = 48;
 constexpr int kMaxSide = 4096;
+// Every this many preview frames of a session the driver traces the count.
+constexpr uint32_t kPreviewFramesTraced = 100;
 // Longest host wait between checks, so a changed clock speed takes effect soon.
 constexpr std::chrono::milliseconds kMaxHostWait{50};
 // Error codes Camera_Init reports (the platform's values).
@@ -186,7 +188,20 @@ BOOL CameraDevice::deinit() {
   m_focusPending = false;
   m_flash = CAMERA_FLASH_OFF;
   m_source.reset();
+  // The driver thread is gone: everything the sessions held is given back.
+  for (size_t i = 0; i < std::size(m_stillFrames); ++i) {
+    m_stillFrames[i].release();
+    m_stillDelivered[i] = false;
+  }
+  m_shot.release();
+  m_sensorFrame.release();
+  m_turned.release();
+  m_rgb = {};
   lock.unlock();
+  {
+    std::lock_guard encodeLock(m_encodeMutex);
+    m_jpeg = {};
+  }
   hostSetOverlayArea(0, 0, 0, 0);
   return TRUE;
 }
@@ -308,8 +323,13 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
   // The previous still frames stay valid up to here; wait until no frame is being delivered and
   // no encode reads them.
   m_idle.wait(lock, [this] { return !m_inFrame && m_encoders == 0; });
-  for (std::vector<uint8_t>& frame : m_stillFrames) {
-    frame.clear();
+  for (size_t i = 0; i < std::size(m_stillFrames); ++i) {
+    m_stillDelivered[i] = false;
+    // A still session writes its frames whole, so their memory is reused as it is; a preview
+    // needs no capture-size memory.
+    if (!still) {
+      m_stillFrames[i].release();
+    }
   }
   m_stillWidth = s.frameWidth;
   m_stillHeight = s.frameHeight;
@@ -539,9 +559,10 @@ BOOL CameraDevice::encodeJpeg(EncodeJpegParams* p) {
     std::lock_guard lock(m_mutex);
     // Only a frame this driver handed out, with the size it has, is read: any other pointer
     // could not be checked against its extent.
-    const bool ours = std::any_of(std::begin(m_stillFrames), std::end(m_stillFrames), [&](const auto& frame) {
-      return !frame.empty() && frame.data() == p->pSource;
-    });
+    bool ours = false;
+    for (size_t i = 0; i < std::size(m_stillFrames); ++i) {
+      ours = ours || (m_stillDelivered[i] && m_stillFrames[i].data() == p->pSource);
+    }
     if (!ours || p->nSourceWidth != static_cast<DWORD>(m_stillWidth) ||
         p->nSourceHeight != static_cast<DWORD>(m_stillHeight)) {
       hostTrace("[SimCam] Camera_EncodeJPEG: the source is not a %dx%d frame of the last shot", m_stillWidth,
@@ -608,6 +629,7 @@ void CameraDevice::run() {
       m_idle.notify_all();
       if (serial == m_sessionSerial && m_session) {
         m_session->shotsDelivered = session.shotsDelivered;
+        m_session->framesDrawn = session.framesDrawn;
         if (m_session->capture != nullptr) {
           // The next callback of a shot follows the return of the one before (the program's
           // acknowledgement), at once unless the device is told to be late.
@@ -647,10 +669,21 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     ++m_frameCount;
   }
   const uint32_t sourceTime = now - m_sourceStart;
+  if (session.capture == nullptr && !m_shot.empty()) {
+    // A still session that ended before its last callback leaves its picture behind.
+    m_shot.release();
+  }
   if (session.capture != nullptr) {
     deliverStill(session, settings, sourceTime);
   } else if (session.drawPreview) {
     drawPreview(session, settings, sourceTime);
+    // The first live picture and a count now and then, for start-up and CPU-per-frame measurements.
+    ++session.framesDrawn;
+    if (session.framesDrawn == 1) {
+      hostTrace("[SimCam] first preview frame drawn");
+    } else if (session.framesDrawn % kPreviewFramesTraced == 0) {
+      hostTrace("[SimCam] %u preview frames drawn", session.framesDrawn);
+    }
   }
 }
 
@@ -672,9 +705,6 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
                      m_turned.y(), fh, m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
   const int tw = m_turned.width();
   const int th = m_turned.height();
-  m_rgb.resize(static_cast<size_t>(tw) * th);
-  libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2,
-                       reinterpret_cast<uint8_t*>(m_rgb.data()), tw * 2, tw, th);
 
   RECT shown = {0, 0, 0, 0};
   {
@@ -690,13 +720,23 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
     if (shown.left >= shown.right || shown.top >= shown.bottom) {
       return;
     }
-    for (LONG y = shown.top; y < shown.bottom; ++y) {
-      const uint16_t* src = m_rgb.data() + static_cast<size_t>(y - session.params.nScreenTop) * tw +
-                            (shown.left - session.params.nScreenLeft);
-      auto* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(fb.pixels) +
-                                              static_cast<size_t>(y) * fb.strideBytes) +
-                  shown.left;
-      std::memcpy(dst, src, static_cast<size_t>(shown.right - shown.left) * 2);
+    auto* origin = reinterpret_cast<uint8_t*>(fb.pixels) + static_cast<size_t>(shown.top) * fb.strideBytes +
+                   static_cast<size_t>(shown.left) * 2;
+    if (shown.left == session.params.nScreenLeft && shown.top == session.params.nScreenTop &&
+        shown.right - shown.left == tw && shown.bottom - shown.top == th) {
+      // The whole picture is shown: converted straight into the overlay.
+      libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2, origin, fb.strideBytes,
+                           tw, th);
+    } else {
+      m_rgb.resize(static_cast<size_t>(tw) * th);
+      libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2,
+                           reinterpret_cast<uint8_t*>(m_rgb.data()), tw * 2, tw, th);
+      for (LONG y = shown.top; y < shown.bottom; ++y) {
+        const uint16_t* src = m_rgb.data() + static_cast<size_t>(y - session.params.nScreenTop) * tw +
+                              (shown.left - session.params.nScreenLeft);
+        std::memcpy(origin + static_cast<size_t>(y - shown.top) * fb.strideBytes, src,
+                    static_cast<size_t>(shown.right - shown.left) * 2);
+      }
     }
     overlay.markChanged();
   }
@@ -717,7 +757,7 @@ void CameraDevice::deliverStill(Session& session, const PictureSettings& setting
   }
   // One buffer per callback, so no callback's frame is overwritten by a later one.
   const int index = std::min(session.shotsDelivered, static_cast<int>(std::size(m_stillFrames)) - 1);
-  std::vector<uint8_t>& frame = m_stillFrames[index];
+  PixelBuffer& frame = m_stillFrames[index];
   const size_t lumaBytes = static_cast<size_t>(w) * h;
   {
     // Encodes read these frames under the same lock.
@@ -726,9 +766,16 @@ void CameraDevice::deliverStill(Session& session, const PictureSettings& setting
   }
   libyuv::I420ToNV21(m_shot.y(), w, m_shot.u(), w / 2, m_shot.v(), w / 2, frame.data(), w,
                      frame.data() + lumaBytes, w, w, h);
+  {
+    std::lock_guard lock(m_mutex);
+    m_stillDelivered[index] = true;
+  }
   ++session.shotsDelivered;
   // Length: the whole frame; second length: its interleaved chroma plane.
   session.capture(frame.data(), static_cast<DWORD>(frame.size()), static_cast<DWORD>(lumaBytes / 2));
+  if (session.shotsDelivered >= session.shotsPlanned) {
+    m_shot.release();
+  }
 }
 
 }  // namespace simcam

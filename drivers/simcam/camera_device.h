@@ -56,6 +56,7 @@ class CameraDevice {
     CAMERA_CAPTURE_CALLBACK capture = nullptr;
     int shotsDelivered = 0;  // still callbacks given in this session (two per shot)
     int shotsPlanned = 2;    // 1 without a second callback, 3 with a stray third one
+    uint32_t framesDrawn = 0;  // preview frames drawn in this session (traced now and then)
     uint32_t lateMs = 0;     // extra delay of the second callback (the late fault)
     uint32_t nextFrameTick = 0;
   };
@@ -86,7 +87,9 @@ class CameraDevice {
   bool m_inFrame = false;                 // the driver thread works on a frame of the session
   // Frames of the last still session, one per callback, kept to the next begin: the program
   // encodes the first when the second is late, and a stray third must not overwrite either.
-  std::vector<uint8_t> m_stillFrames[3];
+  // Their memory is kept for the next shot and given back when a preview begins.
+  PixelBuffer m_stillFrames[3];
+  bool m_stillDelivered[3] = {};  // handed to the program in the last still session
   int m_stillWidth = 0;
   int m_stillHeight = 0;
   int m_encoders = 0;           // encodes reading m_stillFrames; begin() waits for none
@@ -104,9 +107,11 @@ class CameraDevice {
 
   PictureAdjust m_adjust;  // driver thread only
   YuvImage m_sensorFrame;  // driver thread only
-  YuvImage m_shot;         // driver thread only: the picture of the moment of the shot
+  // Driver thread only: the picture of the moment of the shot, at the capture size; given back
+  // after the shot's last callback.
+  YuvImage m_shot;
   YuvImage m_turned;
-  std::vector<uint16_t> m_rgb;
+  std::vector<uint16_t> m_rgb;  // a preview that the display clips
 };
 
 }  // namespace simcam

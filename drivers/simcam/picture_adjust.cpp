@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace simcam {
 namespace {
@@ -47,6 +48,26 @@ double meterLuma(const YuvImage& image, int metering) {
   }
   const uint64_t count = static_cast<uint64_t>(std::max(1, x1 - x0)) * std::max(1, y1 - y0);
   return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// Every byte through the table, eight at a time from a local copy of it: the stores cannot then
+// alias the table, so the loop keeps it in place instead of reloading it.
+void mapBytes(uint8_t* bytes, size_t count, const uint8_t* tableIn) {
+  std::array<uint8_t, 256> table;
+  std::memcpy(table.data(), tableIn, table.size());
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    uint64_t mapped = 0;
+    for (int k = 0; k < 8; ++k) {
+      mapped |= static_cast<uint64_t>(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
+    }
+    std::memcpy(bytes + i, &mapped, 8);
+  }
+  for (; i < count; ++i) {
+    bytes[i] = table[bytes[i]];
+  }
 }
 
 // Whether the flicker choice leaves the lighting's mains frequency unmatched.
@@ -94,100 +115,154 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
   if (w < 2 || h < 2) {
     return;
   }
-
-  // Luma: exposure by the metering area, then brightness, contrast and gamma in one table.
   const double gain = std::clamp(kExposureTarget / std::max(1.0, meterLuma(image, s.metering)), 0.6, 1.8);
-  const double contrast = kContrast[level(s.contrast, 4)];
-  const double gamma = kGamma[level(s.gamma, 4)];
-  const int offset = (level(s.brightness, 8) - 4) * kBrightnessStep + (s.light ? kLightBoost : 0);
-  std::array<uint8_t, 256> lut{};
-  for (int y = 0; y < 256; ++y) {
-    double v = (y * gain - 128.0) * contrast + 128.0 + offset;
-    v = 255.0 * std::pow(std::clamp(v, 0.0, 255.0) / 255.0, gamma);
-    if (s.effect == 8) {
-      v = 255.0 - v;
-    }
-    lut[static_cast<size_t>(y)] = clampByte(v);
+  applyLuma(image, s, gain, timeMs);
+  applySharpness(image, level(s.sharpness, 4));
+  applyChroma(image, s);
+  if (s.mirror) {
+    const size_t chroma = static_cast<size_t>(image.chromaWidth()) * image.chromaHeight();
+    m_scratch.resize(image.bytes());
+    uint8_t* ty = m_scratch.data();
+    uint8_t* tu = ty + static_cast<size_t>(w) * h;
+    uint8_t* tv = tu + chroma;
+    libyuv::I420Mirror(image.y(), w, image.u(), image.chromaWidth(), image.v(), image.chromaWidth(), ty, w, tu,
+                       image.chromaWidth(), tv, image.chromaWidth(), w, h);
+    std::copy(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(image.bytes()), image.y());
   }
+}
+
+// Exposure by the metering area, then brightness, contrast and gamma, in one table that is
+// computed again only when one of them changes.
+void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs) {
+  const LumaKey key{gain, level(s.brightness, 8), level(s.contrast, 4), level(s.gamma, 4), s.light, s.effect == 8};
+  if (!m_lumaValid || !(key == m_lumaKey)) {
+    const double contrast = kContrast[key.contrast];
+    const double gamma = kGamma[key.gamma];
+    const int offset = (key.brightness - 4) * kBrightnessStep + (key.light ? kLightBoost : 0);
+    for (int y = 0; y < 256; ++y) {
+      double v = std::clamp((y * gain - 128.0) * contrast + 128.0 + offset, 0.0, 255.0);
+      if (gamma != 1.0) {
+        v = 255.0 * std::pow(v / 255.0, gamma);
+      }
+      if (key.negative) {
+        v = 255.0 - v;
+      }
+      m_luma[static_cast<size_t>(y)] = clampByte(v);
+    }
+    m_lumaKey = key;
+    m_lumaValid = true;
+  }
+  const int w = image.width();
+  const int h = image.height();
   const bool banding = bands(s);
+  std::array<uint8_t, 256> banded{};
   for (int y = 0; y < h; ++y) {
     uint8_t* row = image.y() + static_cast<size_t>(y) * w;
-    // Mismatched flicker shows as dark bands rolling down the picture.
-    const double band =
-        banding ? 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0))) : 1.0;
+    const uint8_t* table = m_luma.data();
+    if (banding) {
+      // Mismatched flicker shows as dark bands rolling down the picture.
+      const double band = 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0)));
+      for (size_t i = 0; i < banded.size(); ++i) banded[i] = clampByte(m_luma[i] * band);
+      table = banded.data();
+    }
+    mapBytes(row, static_cast<size_t>(w), table);
+  }
+}
+
+// A 3 x 3 box blur, blended towards it (0, 1) or away from it (3, 4). The change of a pixel
+// depends only on 9 x centre - sum of the nine, so it comes from a table of that difference.
+void PictureAdjust::applySharpness(YuvImage& image, int sharpness) {
+  if (sharpness == 2) {
+    return;
+  }
+  constexpr int kSpan = 9 * 255;
+  if (m_sharpenLevel != sharpness) {
+    const double amount = (sharpness - 2) * 0.6;  // -1.2 .. 1.2
+    m_sharpen.resize(2 * kSpan + 1);
+    for (int d = -kSpan; d <= kSpan; ++d) {
+      const double delta = amount < 0 ? -d / 9.0 * std::min(1.0, -amount) : d / 9.0 * amount;
+      m_sharpen[static_cast<size_t>(d + kSpan)] = static_cast<int16_t>(std::lround(delta));
+    }
+    m_sharpenLevel = sharpness;
+  }
+  const int w = image.width();
+  const int h = image.height();
+  m_scratch.assign(image.y(), image.y() + static_cast<size_t>(w) * h);
+  // Sums of three across, per row, with the edge pixel repeated.
+  m_rowSums.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* r = m_scratch.data() + static_cast<size_t>(y) * w;
+    uint16_t* out = m_rowSums.data() + static_cast<size_t>(y) * w;
     for (int x = 0; x < w; ++x) {
-      row[x] = banding ? clampByte(lut[row[x]] * band) : lut[row[x]];
+      out[x] = static_cast<uint16_t>(r[std::max(0, x - 1)] + r[x] + r[std::min(w - 1, x + 1)]);
     }
   }
+  const int16_t* table = m_sharpen.data() + kSpan;
+  for (int y = 0; y < h; ++y) {
+    const uint16_t* above = m_rowSums.data() + static_cast<size_t>(std::max(0, y - 1)) * w;
+    const uint16_t* here = m_rowSums.data() + static_cast<size_t>(y) * w;
+    const uint16_t* below = m_rowSums.data() + static_cast<size_t>(std::min(h - 1, y + 1)) * w;
+    const uint8_t* centre = m_scratch.data() + static_cast<size_t>(y) * w;
+    uint8_t* row = image.y() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const int c = centre[x];
+      const int d = 9 * c - (above[x] + here[x] + below[x]);
+      row[x] = static_cast<uint8_t>(std::clamp(c + table[d], 0, 255));
+    }
+  }
+}
 
-  // Sharpness: a 3 x 3 box blur, blended towards it (0, 1) or away from it (3, 4).
-  const int sharpness = level(s.sharpness, 4);
-  if (sharpness != 2) {
-    const double amount = (sharpness - 2) * 0.6;  // -1.2 .. 1.2
-    m_scratch.assign(image.y(), image.y() + static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-      const int ya = std::max(0, y - 1);
-      const int yb = std::min(h - 1, y + 1);
-      for (int x = 0; x < w; ++x) {
-        const int xa = std::max(0, x - 1);
-        const int xb = std::min(w - 1, x + 1);
-        int sum = 0;
-        for (int yy : {ya, y, yb}) {
-          const uint8_t* r = m_scratch.data() + static_cast<size_t>(yy) * w;
-          sum += r[xa] + r[x] + r[xb];
+// Hue turn and saturation, white balance and tints, then the colour effects: one table over
+// every (U, V) pair, computed again when one of them changes; nothing to do at the defaults.
+void PictureAdjust::applyChroma(YuvImage& image, const PictureSettings& s) {
+  const ChromaKey key{level(s.hue, 4), level(s.saturation, 4), s.whiteBalance, s.effect};
+  const auto shift = tint(s);
+  const bool effectOnChroma = s.effect == 2 || s.effect == 4 || s.effect == 8;
+  if (key.hue == 2 && key.saturation == 2 && shift[0] == 0 && shift[1] == 0 && !effectOnChroma) {
+    return;
+  }
+  if (!m_chromaValid || !(key == m_chromaKey)) {
+    const double angle = (key.hue - 2) * 20.0 * kPi / 180.0;
+    const double sat = kSaturation[key.saturation];
+    const double cosA = std::cos(angle) * sat;
+    const double sinA = std::sin(angle) * sat;
+    m_chroma.resize(256 * 256);
+    for (int u = 0; u < 256; ++u) {
+      for (int v = 0; v < 256; ++v) {
+        const double du = u - 128.0;
+        const double dv = v - 128.0;
+        double nu = du * cosA - dv * sinA + shift[0];
+        double nv = du * sinA + dv * cosA + shift[1];
+        switch (s.effect) {
+          case 2:
+            nu = 0;
+            nv = 0;
+            break;  // monochrome
+          case 4:
+            nu = -22;
+            nv = 18;
+            break;  // sepia
+          case 8:
+            nu = -nu;
+            nv = -nv;
+            break;  // negative
+          default:
+            break;
         }
-        const double centre = m_scratch[static_cast<size_t>(y) * w + x];
-        const double blur = sum / 9.0;
-        const double v = amount < 0 ? centre + (blur - centre) * std::min(1.0, -amount)
-                                    : centre + (centre - blur) * amount;
-        image.y()[static_cast<size_t>(y) * w + x] = clampByte(v);
+        m_chroma[static_cast<size_t>(u) << 8 | static_cast<size_t>(v)] =
+            static_cast<uint16_t>(clampByte(128.0 + nu) << 8 | clampByte(128.0 + nv));
       }
     }
+    m_chromaKey = key;
+    m_chromaValid = true;
   }
-
-  // Chroma: hue turn and saturation, white balance and tints, then the colour effects.
-  const double angle = (level(s.hue, 4) - 2) * 20.0 * kPi / 180.0;
-  const double sat = kSaturation[level(s.saturation, 4)];
-  const double cosA = std::cos(angle) * sat;
-  const double sinA = std::sin(angle) * sat;
-  const auto shift = tint(s);
   const size_t chroma = static_cast<size_t>(image.chromaWidth()) * image.chromaHeight();
   uint8_t* u = image.u();
   uint8_t* v = image.v();
   for (size_t i = 0; i < chroma; ++i) {
-    const double du = u[i] - 128.0;
-    const double dv = v[i] - 128.0;
-    double nu = du * cosA - dv * sinA + shift[0];
-    double nv = du * sinA + dv * cosA + shift[1];
-    switch (s.effect) {
-      case 2:
-        nu = 0;
-        nv = 0;
-        break;  // monochrome
-      case 4:
-        nu = -22;
-        nv = 18;
-        break;  // sepia
-      case 8:
-        nu = -nu;
-        nv = -nv;
-        break;  // negative
-      default:
-        break;
-    }
-    u[i] = clampByte(128.0 + nu);
-    v[i] = clampByte(128.0 + nv);
-  }
-
-  if (s.mirror) {
-    m_scratch.resize(image.bytes());
-    YuvImage& img = image;
-    uint8_t* ty = m_scratch.data();
-    uint8_t* tu = ty + static_cast<size_t>(w) * h;
-    uint8_t* tv = tu + chroma;
-    libyuv::I420Mirror(img.y(), w, img.u(), img.chromaWidth(), img.v(), img.chromaWidth(), ty, w, tu,
-                       img.chromaWidth(), tv, img.chromaWidth(), w, h);
-    std::copy(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(image.bytes()), image.y());
+    const uint16_t uv = m_chroma[static_cast<size_t>(u[i]) << 8 | v[i]];
+    u[i] = static_cast<uint8_t>(uv >> 8);
+    v[i] = static_cast<uint8_t>(uv & 0xFF);
   }
 }
 

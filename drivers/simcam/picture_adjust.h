@@ -1,6 +1,7 @@
 // The picture properties of the driver, applied to every frame the sensor gives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,11 +28,43 @@ struct PictureSettings {
 
 // Applies exposure (by the metering area), brightness, contrast, gamma, flicker banding,
 // sharpness, hue, saturation, white balance, effect and mirror, in place. timeMs moves the banding.
+// The tables are kept between frames and computed again only when their settings change; one
+// instance per thread.
 class PictureAdjust {
  public:
   void apply(YuvImage& image, const PictureSettings& settings, uint32_t timeMs);
 
  private:
+  struct LumaKey {
+    double gain;
+    int brightness;
+    int contrast;
+    int gamma;
+    bool light;
+    bool negative;
+    bool operator==(const LumaKey&) const = default;
+  };
+  struct ChromaKey {
+    int hue;
+    int saturation;
+    int whiteBalance;
+    int effect;
+    bool operator==(const ChromaKey&) const = default;
+  };
+
+  void applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs);
+  void applySharpness(YuvImage& image, int sharpness);
+  void applyChroma(YuvImage& image, const PictureSettings& s);
+
+  std::array<uint8_t, 256> m_luma{};
+  LumaKey m_lumaKey{};
+  bool m_lumaValid = false;
+  std::vector<uint16_t> m_chroma;  // (U << 8 | V) -> (U' << 8 | V')
+  ChromaKey m_chromaKey{};
+  bool m_chromaValid = false;
+  std::vector<int16_t> m_sharpen;  // change by 9 x centre - sum of the 3 x 3, offset by 9 x 255
+  int m_sharpenLevel = 2;
+  std::vector<uint16_t> m_rowSums;
   std::vector<uint8_t> m_scratch;
 };
 

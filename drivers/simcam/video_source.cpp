@@ -1,15 +1,9 @@
 // Frames from a video file through libavformat / libavcodec, played at the file's own pace, looping.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cstring>
 
 #include "drivers/simcam/frame_source.h"
 #include "drivers/simcam/host_link.h"
+#include "drivers/simcam/video_library.h"
 
 namespace simcam {
 namespace {
@@ -20,26 +14,27 @@ constexpr int kMaxDecodesPerRender = 60;
 
 class VideoSource final : public FrameSource {
  public:
+  explicit VideoSource(const VideoLibrary& av) : m_av(av) {}
   ~VideoSource() override {
-    sws_freeContext(m_sws);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
+    m_av.sws_freeContext(m_sws);
+    m_av.av_frame_free(&m_frame);
+    m_av.av_packet_free(&m_packet);
+    m_av.avcodec_free_context(&m_codec);
+    m_av.avformat_close_input(&m_format);
   }
 
   bool open(const std::string& path) {
     m_path = path;
-    if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) {
+    if (m_av.avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) {
       hostTrace("[SimCam] %s: not a readable video file", path.c_str());
       return false;
     }
-    if (avformat_find_stream_info(m_format, nullptr) < 0) {
+    if (m_av.avformat_find_stream_info(m_format, nullptr) < 0) {
       hostTrace("[SimCam] %s: no stream information", path.c_str());
       return false;
     }
     const AVCodec* decoder = nullptr;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    m_stream = m_av.av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (m_stream < 0 || decoder == nullptr) {
       hostTrace("[SimCam] %s: no video stream", path.c_str());
       return false;
@@ -49,11 +44,11 @@ class VideoSource final : public FrameSource {
       hostTrace("[SimCam] %s: video of %dx%d refused", path.c_str(), par->width, par->height);
       return false;
     }
-    m_codec = avcodec_alloc_context3(decoder);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_codec = m_av.avcodec_alloc_context3(decoder);
+    m_frame = m_av.av_frame_alloc();
+    m_packet = m_av.av_packet_alloc();
     if (m_codec == nullptr || m_frame == nullptr || m_packet == nullptr ||
-        avcodec_parameters_to_context(m_codec, par) < 0 || avcodec_open2(m_codec, decoder, nullptr) < 0) {
+        m_av.avcodec_parameters_to_context(m_codec, par) < 0 || m_av.avcodec_open2(m_codec, decoder, nullptr) < 0) {
       hostTrace("[SimCam] %s: the video decoder cannot be opened", path.c_str());
       return false;
     }
@@ -82,8 +77,8 @@ class VideoSource final : public FrameSource {
 
  private:
   void rewind() {
-    av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(m_codec);
+    m_av.av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BACKWARD);
+    m_av.avcodec_flush_buffers(m_codec);
     m_firstPts = AV_NOPTS_VALUE;
     m_currentTime = 0;
     decodeNext();
@@ -92,30 +87,30 @@ class VideoSource final : public FrameSource {
   // Decodes the next picture into m_picture; false at the end of the file or on an error.
   bool decodeNext() {
     while (true) {
-      int rc = avcodec_receive_frame(m_codec, m_frame);
+      int rc = m_av.avcodec_receive_frame(m_codec, m_frame);
       if (rc == 0) {
         takeFrame();
-        av_frame_unref(m_frame);
+        m_av.av_frame_unref(m_frame);
         return true;
       }
       if (rc != AVERROR(EAGAIN)) {
         return false;
       }
-      rc = av_read_frame(m_format, m_packet);
+      rc = m_av.av_read_frame(m_format, m_packet);
       if (rc < 0) {
-        avcodec_send_packet(m_codec, nullptr);  // drain what the decoder still holds
-        rc = avcodec_receive_frame(m_codec, m_frame);
+        m_av.avcodec_send_packet(m_codec, nullptr);  // drain what the decoder still holds
+        rc = m_av.avcodec_receive_frame(m_codec, m_frame);
         if (rc == 0) {
           takeFrame();
-          av_frame_unref(m_frame);
+          m_av.av_frame_unref(m_frame);
           return true;
         }
         return false;
       }
       if (m_packet->stream_index == m_stream) {
-        avcodec_send_packet(m_codec, m_packet);
+        m_av.avcodec_send_packet(m_codec, m_packet);
       }
-      av_packet_unref(m_packet);
+      m_av.av_packet_unref(m_packet);
     }
   }
 
@@ -141,21 +136,22 @@ class VideoSource final : public FrameSource {
     if (m_picture.width() != w || m_picture.height() != h) {
       m_picture.resize(w, h);
     }
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
+    m_sws = m_av.sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
                                  static_cast<AVPixelFormat>(m_frame->format), w, h, AV_PIX_FMT_YUV420P,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_sws == nullptr) {
       return;
     }
     // The sensor's frames are full-range (JPEG) YUV, whatever range the file uses.
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(m_sws, coefficients, m_frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+    const int* coefficients = m_av.sws_getCoefficients(SWS_CS_DEFAULT);
+    m_av.sws_setColorspaceDetails(m_sws, coefficients, m_frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
                              coefficients, 1, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {m_picture.y(), m_picture.u(), m_picture.v(), nullptr};
     int strides[4] = {w, w / 2, w / 2, 0};
-    sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+    m_av.sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
   }
 
+  const VideoLibrary& m_av;
   std::string m_path;
   AVFormatContext* m_format = nullptr;
   AVCodecContext* m_codec = nullptr;
@@ -174,7 +170,13 @@ class VideoSource final : public FrameSource {
 }  // namespace
 
 std::unique_ptr<FrameSource> makeVideoSource(const std::string& path) {
-  auto source = std::make_unique<VideoSource>();
+  std::string error;
+  const VideoLibrary* av = videoLibrary(&error);
+  if (av == nullptr) {
+    hostTrace("[SimCam] %s: video files cannot be played: %s", path.c_str(), error.c_str());
+    return nullptr;
+  }
+  auto source = std::make_unique<VideoSource>(*av);
   if (!source->open(path)) {
     return nullptr;
   }

@@ -3,20 +3,83 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace simcam {
+
+// Gives a PixelBuffer's block back: unmaps mapped pages, deletes heap memory.
+struct PixelBlockFree {
+  size_t mappedBytes = 0;  // 0: from the heap
+  void operator()(uint8_t* p) const {
+    if (mappedBytes != 0) {
+      munmap(p, mappedBytes);
+    } else {
+      delete[] p;
+    }
+  }
+};
+
+// Pixel memory that is always written whole before it is read: sized without clearing, kept while
+// the size stays the same, given back by release(). Capture-size blocks are mapped pages of their
+// own, so that releasing one returns it to the system at once instead of leaving it in the heap
+// of the thread that freed it.
+class PixelBuffer {
+ public:
+  void resize(size_t bytes) {
+    if (bytes == m_size) {
+      return;
+    }
+    release();
+    if (bytes == 0) {
+      return;
+    }
+    if (bytes >= kMappedBytes) {
+      void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) {
+        throw std::bad_alloc();
+      }
+      m_data = Block(static_cast<uint8_t*>(pages), Free{bytes});
+    } else {
+      m_data = Block(std::make_unique_for_overwrite<uint8_t[]>(bytes).release(), Free{0});
+    }
+    m_size = bytes;
+  }
+  void release() {
+    m_data.reset();
+    m_size = 0;
+  }
+  uint8_t* data() { return m_data.get(); }
+  const uint8_t* data() const { return m_data.get(); }
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+
+ private:
+  static constexpr size_t kMappedBytes = 256 * 1024;
+  using Free = PixelBlockFree;
+  using Block = std::unique_ptr<uint8_t[], Free>;
+  Block m_data;
+  size_t m_size = 0;
+};
 
 class YuvImage {
  public:
   YuvImage() = default;
   YuvImage(int width, int height) { resize(width, height); }
 
-  // Sizes are rounded up to even so that every chroma sample covers a full 2 x 2 block.
+  // Sizes are rounded up to even so that every chroma sample covers a full 2 x 2 block. The
+  // pixels are not cleared: whoever resizes writes them all.
   void resize(int width, int height) {
     m_width = (width + 1) & ~1;
     m_height = (height + 1) & ~1;
-    m_data.assign(static_cast<size_t>(m_width) * m_height * 3 / 2, 0);
+    m_data.resize(static_cast<size_t>(m_width) * m_height * 3 / 2);
+  }
+  void release() {
+    m_width = 0;
+    m_height = 0;
+    m_data.release();
   }
 
   int width() const { return m_width; }
@@ -36,7 +99,7 @@ class YuvImage {
  private:
   int m_width = 0;
   int m_height = 0;
-  std::vector<uint8_t> m_data;
+  PixelBuffer m_data;
 };
 
 // A window of the sensor's whole field of view, in fractions of its width and height.

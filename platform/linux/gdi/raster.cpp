@@ -30,6 +30,24 @@ void markDirty(const RasterTarget& target, const RECT& r) {
   if (target.dirty) rectUnionInto(*target.dirty, r);
 }
 
+// count pixels of one value from p on: the first is stored, then the filled part is copied onto
+// the rest, doubling each time, so any pixel size and alignment takes a few block copies.
+void fillSpan(uint8_t* p, PixelFormat format, uint32_t value, int count) {
+  if (count <= 0) return;
+  const size_t bpp = static_cast<size_t>(bytesPerPixel(format));
+  const size_t total = static_cast<size_t>(count) * bpp;
+  if (bpp == 1) {
+    std::memset(p, static_cast<int>(value), total);
+    return;
+  }
+  storePixel(p, format, value);
+  for (size_t done = bpp; done < total;) {
+    const size_t n = std::min(done, total - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
+}
+
 }  // namespace
 
 bool rectEmpty(const RECT& r) {
@@ -149,18 +167,25 @@ void rasterFill(const RasterTarget& target, const RECT& r, uint32_t pattern, uin
   const PixelFormat format = target.view.format;
   const int bpp = bytesPerPixel(format);
   const uint32_t mask = pixelMask(format);
-  const bool usesDest = rop3UsesDest(rop3);
+  const int count = area.right - area.left;
+  if (!rop3UsesDest(rop3)) {
+    // One row is filled, the others are copies of it.
+    const uint32_t value = applyRop3(rop3, pattern, 0, 0) & mask;
+    const uint8_t* first = nullptr;
+    for (int y = area.top; y < area.bottom; ++y) {
+      uint8_t* p = target.view.row(y) + static_cast<ptrdiff_t>(area.left) * bpp;
+      if (first == nullptr) {
+        fillSpan(p, format, value, count);
+        first = p;
+      } else {
+        std::memcpy(p, first, static_cast<size_t>(count) * bpp);
+      }
+    }
+    markDirty(target, area);
+    return;
+  }
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* p = target.view.row(y) + static_cast<ptrdiff_t>(area.left) * bpp;
-    if (!usesDest) {
-      const uint32_t value = applyRop3(rop3, pattern, 0, 0) & mask;
-      if (format == PixelFormat::kIndexed8) {
-        std::memset(p, static_cast<int>(value), static_cast<size_t>(area.right - area.left));
-        continue;
-      }
-      for (int x = area.left; x < area.right; ++x, p += bpp) storePixel(p, format, value);
-      continue;
-    }
     for (int x = area.left; x < area.right; ++x, p += bpp) {
       storePixel(p, format, applyRop3(rop3, pattern, 0, loadPixel(p, format)) & mask);
     }
@@ -326,13 +351,22 @@ void rasterMask(const RasterTarget& target, int x, int y, const uint8_t* bits, i
   const int bpp = bytesPerPixel(format);
   const uint32_t value = pixel & pixelMask(format);
   bool any = false;
+  // Runs of set bits are filled as spans: glyphs are mostly runs.
   for (int py = area.top; py < area.bottom; ++py) {
     const uint8_t* maskRow = bits + static_cast<ptrdiff_t>(py - y) * pitch;
     uint8_t* dstRow = target.view.row(py);
-    for (int px = area.left; px < area.right; ++px) {
+    auto set = [&](int px) {
       const int bx = px - x;
-      if (!(maskRow[bx >> 3] & (0x80 >> (bx & 7)))) continue;
-      storePixel(dstRow + static_cast<ptrdiff_t>(px) * bpp, format, value);
+      return (maskRow[bx >> 3] & (0x80 >> (bx & 7))) != 0;
+    };
+    for (int px = area.left; px < area.right;) {
+      if (!set(px)) {
+        ++px;
+        continue;
+      }
+      const int start = px;
+      while (px < area.right && set(px)) ++px;
+      fillSpan(dstRow + static_cast<ptrdiff_t>(start) * bpp, format, value, px - start);
       any = true;
     }
   }

@@ -1,0 +1,76 @@
+// The built-in scene draws only what moves over a background it keeps per frame size and window:
+// every frame must still be exactly the scene drawn whole, wherever the ball, the face and the
+// clock are, and a frame of another size in between (a still shot) must neither use nor spoil it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "drivers/simcam/frame_source.h"
+
+namespace {
+
+struct SceneCase {
+  const char* name;
+  int camera;
+  int width;
+  int height;
+  simcam::ViewWindow view;
+};
+
+constexpr SceneCase kCases[] = {
+    {"outdoor_preview", 1, 320, 240, {}},
+    {"outdoor_zoomed", 1, 320, 240, {0.25, 0.25, 0.5, 0.5}},
+    {"outdoor_cropped_strip", 1, 288, 240, {0.0, 0.3, 1.0, 0.7}},
+    {"indoor_preview", 2, 320, 240, {}},
+    {"indoor_odd_size", 2, 175, 143, {0.1, 0.0, 0.8, 1.0}},
+};
+
+class SimcamSceneCache : public ::testing::TestWithParam<SceneCase> {};
+
+// The first frame of a new source is always drawn whole.
+void renderWhole(int camera, uint32_t timeMs, const simcam::ViewWindow& view, simcam::YuvImage& out) {
+  simcam::makeSceneSource(camera)->render(timeMs, view, out);
+}
+
+bool samePixels(const simcam::YuvImage& a, const simcam::YuvImage& b) {
+  return a.bytes() == b.bytes() && std::memcmp(a.y(), b.y(), a.bytes()) == 0;
+}
+
+TEST_P(SimcamSceneCache, EveryFrameIsTheSceneDrawnWhole) {
+  const SceneCase& c = GetParam();
+  auto source = simcam::makeSceneSource(c.camera);
+  simcam::YuvImage frame(c.width, c.height);
+  simcam::YuvImage expected(c.width, c.height);
+  simcam::YuvImage still(640, 480);
+  simcam::YuvImage stillExpected(640, 480);
+  // Over four seconds the ball crosses the field and back and the face nods several times; the
+  // step is no divisor of the clock's tenths, so every digit is drawn.
+  for (uint32_t t = 0; t <= 4300; t += 137) {
+    SCOPED_TRACE(std::to_string(t) + " ms");
+    source->render(t, c.view, frame);
+    renderWhole(c.camera, t, c.view, expected);
+    ASSERT_TRUE(samePixels(frame, expected));
+    if (t == 137 * 12) {
+      source->render(t, simcam::ViewWindow{}, still);
+      renderWhole(c.camera, t, simcam::ViewWindow{}, stillExpected);
+      ASSERT_TRUE(samePixels(still, stillExpected));
+    }
+  }
+}
+
+TEST_P(SimcamSceneCache, TheSceneStillMoves) {
+  const SceneCase& c = GetParam();
+  auto source = simcam::makeSceneSource(c.camera);
+  simcam::YuvImage first(c.width, c.height);
+  simcam::YuvImage later(c.width, c.height);
+  source->render(0, c.view, first);
+  source->render(0, c.view, first);  // from the background now
+  source->render(1500, c.view, later);
+  EXPECT_FALSE(samePixels(first, later));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SimcamSceneCache, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
