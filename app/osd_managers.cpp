@@ -1,11 +1,10 @@
-// The basic message box and the menu state the program runs with until the full managers exist.
+// The menu state the program runs with until the full menu manager exists.
 #include "app/osd_managers.h"
 
 #include <climits>
 
 #include "base/registry_path.h"
 #include "platform/debug.h"
-#include "platform/gdi.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -26,52 +25,7 @@ constexpr int kVideoShareType = 9;
 constexpr UINT kCommandBack = 1;
 constexpr UINT kCommandCloseButton = 14000;
 
-constexpr COLORREF kBoxBackground = 0xE4BB9B;
-constexpr COLORREF kBoxFrame = 0xAE4F05;
-constexpr COLORREF kBoxText = 0xFFFFFF;
-constexpr int kTitleHeight = 22;
-constexpr int kButtonHeight = 22;
-constexpr int kMargin = 6;
-
-void FillSolid(HDC hdc, const RECT& rc, COLORREF cr) {
-  HBRUSH hBrush = CreateSolidBrush(cr);
-  FillRect(hdc, &rc, hBrush);
-  DeleteObject(hBrush);
-}
-
 }  // namespace
-
-void CBasicOsdMsgBox::Show(const CWString& strCaption, const CWString& strBody, int nStyle) {
-  m_strCaption = strCaption;
-  m_strBody = strBody;
-  m_nStyle = nStyle;
-  m_bShown = true;
-}
-
-void CBasicOsdMsgBox::Paint(HDC hdc, HFONT hFont) {
-  if (!m_bShown || !hdc) return;
-  RECT rcFrame = FRAME;
-  FillSolid(hdc, rcFrame, kBoxFrame);
-  RECT rcInner = {rcFrame.left + 2, rcFrame.top + kTitleHeight, rcFrame.right - 2, rcFrame.bottom - 2};
-  FillSolid(hdc, rcInner, kBoxBackground);
-
-  HGDIOBJ hOldFont = hFont ? SelectObject(hdc, hFont) : nullptr;
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, kBoxText);
-  RECT rcTitle = {rcFrame.left + kMargin, rcFrame.top, rcFrame.right - kMargin, rcFrame.top + kTitleHeight};
-  DrawTextW(hdc, m_strCaption, -1, &rcTitle, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  RECT rcBody = {rcInner.left + kMargin, rcInner.top + kMargin, rcInner.right - kMargin,
-                 rcInner.bottom - kButtonHeight - kMargin};
-  DrawTextW(hdc, m_strBody, -1, &rcBody, DT_LEFT | DT_WORDBREAK);
-
-  RECT rcButton = {rcInner.left + 48, rcInner.bottom - kButtonHeight - 2, rcInner.right - 48,
-                   rcInner.bottom - 2};
-  FillSolid(hdc, rcButton, kBoxFrame);
-  CWString strButton;
-  strButton.LoadString(IDS_BUTTON_CLOSE);
-  DrawTextW(hdc, strButton, -1, &rcButton, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  if (hOldFont) SelectObject(hdc, hOldFont);
-}
 
 void CBasicOsdMenu::Attach(HWND hWnd, int, BOOL, int, int) {
   m_hWnd = hWnd;

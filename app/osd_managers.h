@@ -1,34 +1,13 @@
-// The settings-menu manager and the on-screen message-box manager as the application sees them,
-// with the basic implementations the program runs with until the full managers exist.
+// The settings-menu manager as the application sees it, with the basic implementation the program
+// runs with until the full manager exists. The message-box manager is osd/osd_msg_box.h.
 #pragma once
 
 #include <vector>
 
 #include "app/menu_rows.h"
 #include "base/wstring.h"
+#include "osd/osd_msg_box.h"
 #include "platform/windef.h"
-
-// The on-screen message box: modal for the camera while shown (the mode word carries CM_MSGBOX).
-// Owned by the application object; UI thread only.
-class IOsdMsgBox {
- public:
-  // Single-button style of the error boxes.
-  static constexpr int STYLE_MESSAGE = 2;
-
-  virtual ~IOsdMsgBox() = default;
-  // Shows the box with a caption, a body and the style's buttons; an open box is replaced.
-  virtual void Show(const CWString& strCaption, const CWString& strBody, int nStyle) = 0;
-  virtual void Close() = 0;
-  [[nodiscard]] virtual bool IsShown() const = 0;
-  // The answer of the focused entry: the button's string id.
-  [[nodiscard]] virtual int Result() const = 0;
-  // Composes the box into the window's composition (window coordinates, the composition DC).
-  virtual void Paint(HDC hdc, HFONT hFont) = 0;
-  // The box's frame for the current grip (the OSD layout calls it at each turn).
-  virtual void LayoutForOrientation(int nWidth, int nHeight, int nGrip, int nReset) = 0;
-  [[nodiscard]] virtual const CWString& Caption() const = 0;
-  [[nodiscard]] virtual const CWString& Body() const = 0;
-};
 
 // What the settings menu answers to a key.
 inline constexpr int MENU_KEY_NOT_TAKEN = 0;     // the shell handles the key
@@ -92,30 +71,6 @@ class IOsdMenu {
   virtual void ResumeAnimations() = 0;
   virtual void Paint(HDC hdc) = 0;
   virtual void LayoutForOrientation(int nWidth, int nHeight, int nGrip, int nReset) = 0;
-};
-
-// A plain box drawn with the OSD font: a framed panel with the caption, the body and one button
-// label. It has one entry, so its result is always its button.
-class CBasicOsdMsgBox final : public IOsdMsgBox {
- public:
-  // The frame in window coordinates of the portrait screen.
-  static constexpr RECT FRAME = {16, 96, 224, 224};
-  static constexpr UINT IDS_BUTTON_CLOSE = 35012;
-
-  void Show(const CWString& strCaption, const CWString& strBody, int nStyle) override;
-  void Close() override { m_bShown = false; }
-  bool IsShown() const override { return m_bShown; }
-  int Result() const override { return static_cast<int>(IDS_BUTTON_CLOSE); }
-  void Paint(HDC hdc, HFONT hFont) override;
-  void LayoutForOrientation(int, int, int, int) override {}
-  const CWString& Caption() const override { return m_strCaption; }
-  const CWString& Body() const override { return m_strBody; }
-
- private:
-  bool m_bShown = false;
-  int m_nStyle = STYLE_MESSAGE;
-  CWString m_strCaption;
-  CWString m_strBody;
 };
 
 // The menu's state without its pages: the rows with their values and masks, the variant and the

@@ -8,6 +8,7 @@
 #include "app/app_string_ids.h"
 #include "app/win_main.h"
 #include "app/zo_camera_app.h"
+#include "base/string_ids.h"
 #include "camera/jpeg_driver_params.h"
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
@@ -30,6 +31,12 @@ constexpr int kStampMarginX = 15;
 constexpr int kStampMarginY = 5;
 // The second bit of the capture progress: the second frame has been taken.
 constexpr DWORD VS_SECOND_FRAME_TAKEN = 1u << 20;
+
+// The message a failed picture write shows: the storage is full, or another file error.
+int PictureFileError(DWORD dwError) {
+  if (dwError == 0) return 0;
+  return dwError == ERROR_DISK_FULL ? static_cast<int>(IDS_ERR_DISK_FULL) : static_cast<int>(IDS_ERR_FILE);
+}
 
 // Writes all of the bytes and closes the file; a short write or a failed close removes it.
 DWORD WritePictureFile(LPCWSTR pszPath, const BYTE* pData, DWORD nBytes) {
@@ -247,7 +254,8 @@ int CZOCameraApp::StartCaptureImage2() {
   }
   const int nEncode = EncodeImage(nullptr);
   FinishSnapSave(nEncode, TRUE);
-  if (nEncode != 0 || m_nCaptureError != 0) return done(ERR_WRONG_MODE);
+  if (nEncode != 0) return done(nEncode);
+  if (m_nCaptureError != 0) return done(ERR_WRONG_MODE);
   if (m_bQuickView) return done(0);
   ReEnterPreview(1, 1);
   return done(0);
@@ -548,7 +556,9 @@ int CZOCameraApp::SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, i
     }
   }
   if (nResult == 0 && bWriteFile) {
-    nResult = static_cast<int>(WritePictureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded)));
+    const DWORD dwWrite = WritePictureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded));
+    if (dwWrite != 0) NKDbgPrintfW(u"  (X) SaveSnapImage : write %s failed, %u", static_cast<LPCWSTR>(job.strPath), dwWrite);
+    nResult = PictureFileError(dwWrite);
   } else if (nResult == 0 && nEncoded > nFrameBytes) {
     // The caller's room is the picture's frame bytes.
     nResult = STILL_ERR_NO_DATA;
@@ -605,7 +615,7 @@ void CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
     FinishSnapSave(nResult, TRUE);
     if (nResult != 0) {
       m_nLastError = LAST_ERROR_CAPTURE;
-      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, ERR_WRONG_MODE);
+      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nResult);
     }
   }
 }

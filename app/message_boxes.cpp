@@ -1,0 +1,145 @@
+// CZOCameraApp: raising the on-screen boxes (messages, errors, the storage choice, questions) and
+// moving their focus; one box at a time.
+#include <algorithm>
+#include <vector>
+
+#include "app/app_string_ids.h"
+#include "app/zo_camera_app.h"
+#include "camera/storage_list.h"
+#include "platform/debug.h"
+#include "platform/winuser.h"
+
+namespace {
+
+constexpr UINT IDS_DO_NOT_ASK_AGAIN = 35016;
+constexpr int kStorageOptions = 4;
+
+
+}  // namespace
+
+bool CZOCameraApp::AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, const CWString& strExtra) {
+  if (!m_pMsgBox) {
+    NKDbgPrintfW(u"[Cam-AP] : box %u/%u not shown, no box manager : %s", nTitleId, nBodyId,
+                 static_cast<LPCWSTR>(strExtra));
+    return false;
+  }
+  const bool bMenu = (m_dwCurrentMode & CM_MENU) != 0;
+  if (bChoice && bMenu) {
+    NKDbgPrintfW(u"[Cam-AP] : box %u/%u refused, the settings menu is open", nTitleId, nBodyId);
+    return false;
+  }
+  if (!m_pMsgBox->IsShown()) return true;
+  // One box at a time: the one shown keeps the screen, except in review, where a message replaces
+  // it. The refused request stays in the trace with its text.
+  if (!bChoice && (m_dwCurrentMode & CM_REVIEW)) {
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" replaced in review by box %u/%u", static_cast<LPCWSTR>(m_pMsgBox->Caption()),
+                 nTitleId, nBodyId);
+    m_pMsgBox->Close();
+    return true;
+  }
+  CWString strBody;
+  strBody.LoadString(nBodyId);
+  NKDbgPrintfW(u"[Cam-AP] : box refused, box \"%s\" is open : title %u, text %u \"%s\" %s, last error %d",
+               static_cast<LPCWSTR>(m_pMsgBox->Caption()), nTitleId, nBodyId, static_cast<LPCWSTR>(strBody),
+               static_cast<LPCWSTR>(strExtra), m_nLastError);
+  return false;
+}
+
+void CZOCameraApp::BeginBoxShow(bool bLeaveMode) {
+  HideToolbar();
+  SetModeFlags(CM_MSGBOX, true);
+  m_dwRunFlags &= ~RF_BOX_CHECK_MARK;
+  if (bLeaveMode) LeaveCurrentMode();
+  KillTimer(m_hWnd, IDT_REVIEW_DURATION);
+}
+
+void CZOCameraApp::FinishBoxShow(int nResultTag) {
+  m_nBoxReason = nResultTag;
+  Redraw();
+  UpdateOsdInfo();
+  if (m_dwCurrentMode & CM_REVIEW) {
+    ShowReviewAgain();
+  } else if (IsInFront() && m_hWnd) {
+    UpdateWindow(m_hWnd);
+  }
+}
+
+bool CZOCameraApp::ShowMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                                  int nButtonType, int nResultTag) {
+  if (m_dwCurrentMode & CM_MENU) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
+  if (!AcceptBoxRequest(false, nTitleId, nBodyId, strExtra)) return false;
+  {
+    COsdUpdateGuard guard(m_osd, OsdRepaint::kNone);
+    BeginBoxShow(true);
+    const OsdBoxButtons buttons = BoxButtonsForType(nButtonType, false);
+    m_pMsgBox->ShowMessage(nTitleId, nBodyId, nSecondBodyId, strExtra, buttons.Ids(), 0, false);
+  }
+  FinishBoxShow(nResultTag);
+  return true;
+}
+
+bool CZOCameraApp::ShowChoiceBox(UINT nTitleId, UINT nBodyId, int nButtonType, int nResultTag, bool bTransparent) {
+  if (!AcceptBoxRequest(true, nTitleId, nBodyId, CWString())) return false;
+  {
+    COsdUpdateGuard guard(m_osd, OsdRepaint::kNone);
+    BeginBoxShow(BaseModeBits() == CM_PREVIEW);
+    std::vector<OsdBoxOption> aOptions;
+    UINT nCheckBoxId = 0;
+    int nFocused = 0;
+    if (nResultTag == BOX_REASON_STORAGE_HINT) {
+      const StorageList list = EnumerateStorage();
+      for (size_t i = 0; i < list.size() && aOptions.size() < kStorageOptions; ++i)
+        aOptions.push_back({.strText = list[i].strName, .nValue = static_cast<int>(i) + 1});
+      nFocused = m_prefs.nStorageIndex();
+      nCheckBoxId = IDS_DO_NOT_ASK_AGAIN;
+    } else if (nResultTag == BOX_REASON_QUICK_CONTACT || nResultTag == BOX_REASON_QUICK_VIDEO_SHARE) {
+      nCheckBoxId = IDS_DO_NOT_ASK_AGAIN;
+    }
+    const OsdBoxButtons buttons = BoxButtonsForType(nButtonType, true);
+    if (nBodyId != 0) {
+      m_pMsgBox->ShowOptionBox(bTransparent, nTitleId, nBodyId, nFocused, aOptions, buttons.Ids(), nCheckBoxId,
+                               aOptions.empty());
+    } else {
+      m_pMsgBox->ShowChoice(nTitleId, aOptions, buttons.Ids(), bTransparent);
+    }
+  }
+  FinishBoxShow(nResultTag);
+  return true;
+}
+
+void CZOCameraApp::ShowOsdErrorBox(UINT nTextId, UINT nSecondTextId, int nCode) {
+  // A code that names a message shows the message; any other code shows as numbers with the last
+  // error.
+  CWString strCodeText;
+  if (nCode > 0 && nCode < 0x10000) strCodeText.LoadString(static_cast<UINT>(nCode));
+  UINT nSecond = nSecondTextId;
+  CWString strExtra;
+  if (!strCodeText.IsEmpty()) {
+    if (nSecond == 0)
+      nSecond = static_cast<UINT>(nCode);
+    else
+      strExtra = strCodeText;
+  } else if (nCode != 0) {
+    strExtra.Format(u"(%d, %d)", nCode, m_nLastError);
+  }
+  NKDbgPrintfW(u"[Cam-AP] : error box %u, code %d, last error %d", nTextId, nCode, m_nLastError);
+  ShowMessageBox(IDS_APP_CAPTION, nTextId, nSecond, strExtra, BOX_BUTTONS_CLOSE, 0);
+}
+
+void CZOCameraApp::ShowOsdMessage(UINT nCaptionId, UINT nTextId) {
+  ShowMessageBox(nCaptionId, nTextId, 0, CWString(), BOX_BUTTONS_CLOSE, 0);
+}
+
+void CZOCameraApp::CloseOsdMessageBox() {
+  if (m_pMsgBox) m_pMsgBox->Close();
+  SetModeFlags(CM_MSGBOX, false);
+  Redraw();
+}
+
+void CZOCameraApp::MoveBoxFocus(UINT nKey) {
+  // The arrows arrive turned for the grip: left and up go back through the entries, right and
+  // down forward; the review or the saved frame under the box is drawn again.
+  const bool bBack = nKey == VK_LEFT || nKey == VK_UP;
+  if (m_pMsgBox) m_pMsgBox->MoveFocus(bBack ? OSD_BOX_FOCUS_PREVIOUS : OSD_BOX_FOCUS_NEXT);
+  Redraw();
+}
