@@ -37,11 +37,6 @@ int CZOCameraApp::SendReviewFile(UINT nTarget) {
   return 1;
 }
 
-void CZOCameraApp::ShowDeleteConfirmation() {
-  NotAvailable(u"delete confirmation");
-  MessageBeep(MB_OKCANCEL);
-}
-
 void CZOCameraApp::DeleteReviewSeries(bool bAll) {
   NotAvailable(bAll ? u"delete series" : u"delete frame");
   m_nReviewFrame = 0;

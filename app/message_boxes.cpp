@@ -1,6 +1,7 @@
 // CZOCameraApp: raising the on-screen boxes (messages, errors, the storage choice, questions) and
 // moving their focus; one box at a time.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "app/app_string_ids.h"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr UINT IDS_DO_NOT_ASK_AGAIN = 35016;
 constexpr int kStorageOptions = 4;
+
+bool IsSeriesProfile(const CaptureProfile* pProfile) {
+  return pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
+}
 
 
 }  // namespace
@@ -67,12 +72,29 @@ void CZOCameraApp::FinishBoxShow(int nResultTag) {
 bool CZOCameraApp::ShowMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
                                   int nButtonType, int nResultTag) {
   if (m_dwCurrentMode & CM_MENU) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
+  const OsdBoxButtons buttons = BoxButtonsForType(nButtonType, false);
+  return OpenMessageBox(nTitleId, nBodyId, nSecondBodyId, strExtra, buttons.Ids(), nResultTag, true);
+}
+
+bool CZOCameraApp::OpenMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                                  std::span<const int> anButtons, int nResultTag, bool bLeaveMode) {
   if (!AcceptBoxRequest(false, nTitleId, nBodyId, strExtra)) return false;
   {
     COsdUpdateGuard guard(m_osd, OsdRepaint::kNone);
-    BeginBoxShow(true);
-    const OsdBoxButtons buttons = BoxButtonsForType(nButtonType, false);
-    m_pMsgBox->ShowMessage(nTitleId, nBodyId, nSecondBodyId, strExtra, buttons.Ids(), 0, false);
+    BeginBoxShow(bLeaveMode);
+    m_pMsgBox->ShowMessage(nTitleId, nBodyId, nSecondBodyId, strExtra, anButtons, 0, false);
+  }
+  FinishBoxShow(nResultTag);
+  return true;
+}
+
+bool CZOCameraApp::OpenChoiceBox(UINT nTitleId, std::span<const OsdBoxOption> aOptions,
+                                 std::span<const int> anButtons, int nResultTag) {
+  if (!AcceptBoxRequest(true, nTitleId, 0, CWString())) return false;
+  {
+    COsdUpdateGuard guard(m_osd, OsdRepaint::kNone);
+    BeginBoxShow(BaseModeBits() == CM_PREVIEW);
+    m_pMsgBox->ShowChoice(nTitleId, aOptions, anButtons, false);
   }
   FinishBoxShow(nResultTag);
   return true;
@@ -134,6 +156,23 @@ void CZOCameraApp::CloseOsdMessageBox() {
   if (m_pMsgBox) m_pMsgBox->Close();
   SetModeFlags(CM_MSGBOX, false);
   Redraw();
+}
+
+void CZOCameraApp::ShowDeleteConfirmation() {
+  if (m_dwCurrentMode & CM_MSGBOX) return;
+  NKDbgPrintfW(u"AS_DELETE_FILE");
+  WaitCaptureThreads(TRUE);
+  // A save that failed just now told so with its box; there is nothing to delete then.
+  if (m_dwCurrentMode & CM_MSGBOX) return;
+  static constexpr int kYesNo[] = {IDS_BOX_YES, IDS_BOX_NO};
+  if (IsSeriesProfile(CurrentCaptureProfile()) && m_nReviewFrameCount > 1) {
+    const OsdBoxOption aOptions[] = {{.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_SHOT)), .nValue = 4120},
+                                     {.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_ALL_SHOTS)), .nValue = 4121}};
+    OpenChoiceBox(IDS_NOTE_CAPTION, aOptions, kYesNo, 0);
+  } else {
+    // The path as the device names it; this file system has no display names of its own.
+    OpenMessageBox(IDS_NOTE_CAPTION, IDS_DELETE_QUESTION, 0, m_strLastCapture, kYesNo, 0, false);
+  }
 }
 
 void CZOCameraApp::MoveBoxFocus(UINT nKey) {

@@ -351,6 +351,11 @@ void CZOCameraApp::ShowQuickView() {
   }
   NKDbgPrintfW(u"---[Camera]--- Switch2Review");
   NKDbgPrintfW(u"  -Switch2Review()");
+  // A contact picture is offered to a contact at once, over its review.
+  if (pProfile && pProfile->dwType == CAPTURE_TYPE_CONTACT_PICTURE && m_prefs.bQuickSendContact &&
+      !(m_dwCurrentMode & CM_IPC))
+    ShowChoiceBox(IDS_CONTACT_PICTURE_CAPTION, IDS_ASSIGN_TO_CONTACT, BOX_BUTTONS_YES_NO, BOX_REASON_QUICK_CONTACT,
+                  false);
 }
 
 // ---- Encode and save ----

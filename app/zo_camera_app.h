@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/app_defs.h"
@@ -725,6 +726,12 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // The steps every box request shares: the refusal while one is shown (traced, false), the
   // toolbar, the mode word and the review timer; then the result tag and the repaint.
   bool AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, const CWString& strExtra);
+  // A message box with its own buttons, leaving the current mode or not; a choice box with its
+  // own options and buttons.
+  bool OpenMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                      std::span<const int> anButtons, int nResultTag, bool bLeaveMode);
+  bool OpenChoiceBox(UINT nTitleId, std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons,
+                     int nResultTag);
   void BeginBoxShow(bool bLeaveMode);
   void FinishBoxShow(int nResultTag);
 };

@@ -251,9 +251,11 @@ void COsdMsgBox::BeginShow(int nMode, UINT nTitleId, bool bTransparent) {
 
 void COsdMsgBox::Opened() {
   const OsdMsgBoxContent content = Content();
-  NKDbgPrintfW(u"[Cam-AP] : box open, mode %d, caption \"%s\", %d buttons, %d options, check box %d, focus %ld",
-               content.nMode, static_cast<LPCWSTR>(content.strCaption), static_cast<int>(content.aButtons.size()),
-               static_cast<int>(content.aOptions.size()), content.bHasCheckBox ? 1 : 0, content.nFocusedItem);
+  NKDbgPrintfW(
+      u"[Cam-AP] : box open, mode %d, caption \"%s\", body \"%s\", %d buttons, %d options, check box %d, focus %ld",
+      content.nMode, static_cast<LPCWSTR>(content.strCaption), static_cast<LPCWSTR>(content.strBody),
+      static_cast<int>(content.aButtons.size()), static_cast<int>(content.aOptions.size()),
+      content.bHasCheckBox ? 1 : 0, content.nFocusedItem);
 }
 
 void COsdMsgBox::SetBody(const CWString& strText, LONG nLinesHeight) {
