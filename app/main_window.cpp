@@ -347,7 +347,8 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
       if ((m_dwCurrentMode & CM_MENU) && m_pMenu) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
       NKDbgPrintfW(u"[Cam-AP] : deactivated while serving a request (reply %d)",
                    (m_dwCurrentMode & CM_REVIEW) ? 7 : 6);
-      SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
+      SetModeFlags(CM_REVIEW, false);
+      CloseOsdMessageBox();
     }
     ExitCameraView();
     HideToolbar();
@@ -569,7 +570,10 @@ void CZOCameraApp::OnCopyData(const COPYDATASTRUCT* pCds) {
 
 void CZOCameraApp::OnProcessRequest() {
   const int nRequest = m_nPendingRequest;
-  if (m_dwCurrentMode & CM_IPC) SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
+  if (m_dwCurrentMode & CM_IPC) {
+    SetModeFlags(CM_REVIEW, false);
+    CloseOsdMessageBox();
+  }
   if (nRequest >= 0 && nRequest < CAPTURE_TYPE_COUNT) {
     if (m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) {
       SetForegroundWindow(m_hWnd);
@@ -804,7 +808,8 @@ void CZOCameraApp::OnClamshellOpen() {
   if (IsInFront()) {
     ToCameraView();
   } else {
-    SetModeFlags(CM_MSGBOX | CM_REVIEW, false);
+    SetModeFlags(CM_REVIEW, false);
+    CloseOsdMessageBox();
     SetForegroundWindow(m_hWnd);
   }
 }

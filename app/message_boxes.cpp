@@ -34,6 +34,12 @@ bool CZOCameraApp::AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, c
     return false;
   }
   if (!m_pMsgBox->IsShown()) return true;
+  if (!(m_dwCurrentMode & CM_MSGBOX)) {
+    // A box whose mode flag went without it holds nothing any more.
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" was left open without CM_MSGBOX, closed", static_cast<LPCWSTR>(m_pMsgBox->Caption()));
+    m_pMsgBox->Close();
+    return true;
+  }
   // One box at a time: the one shown keeps the screen, except in review, where a message replaces
   // it. The refused request stays in the trace with its text.
   if (!bChoice && (m_dwCurrentMode & CM_REVIEW)) {
@@ -153,7 +159,14 @@ void CZOCameraApp::ShowOsdMessage(UINT nCaptionId, UINT nTextId) {
 }
 
 void CZOCameraApp::CloseOsdMessageBox() {
-  if (m_pMsgBox) m_pMsgBox->Close();
+  if (m_pMsgBox && m_pMsgBox->IsShown()) {
+    // Closed without an answer: its reason and check mark go with it.
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" closed without an answer, reason %d", static_cast<LPCWSTR>(m_pMsgBox->Caption()),
+                 m_nBoxReason);
+    m_pMsgBox->Close();
+    m_nBoxReason = 0;
+    m_dwRunFlags &= ~RF_BOX_CHECK_MARK;
+  }
   SetModeFlags(CM_MSGBOX, false);
   Redraw();
 }

@@ -218,6 +218,8 @@ void COsdMsgBox::MoveItem(LONG nId, LONG dx, LONG dy) {
 }
 
 void COsdMsgBox::BeginShow(int nMode, UINT nTitleId, bool bTransparent) {
+  // A box shown over a shown one takes its place: the first gives its items back first.
+  if (m_bShown) Close();
   m_aFocus = {};
   m_astrEntryText = {};
   m_nFocus = -1;
@@ -353,6 +355,16 @@ void COsdMsgBox::SetFocus(int nPlace) {
   // The background messages only invalidate: the changed entries are drawn at the next paint.
 }
 
+void COsdMsgBox::FocusFirst(int nPlace) {
+  for (int n = 0; n < OSD_BOX_FOCUS_PLACES; ++n) {
+    const int nAt = (nPlace + n) % OSD_BOX_FOCUS_PLACES;
+    if (m_aFocus[static_cast<size_t>(nAt)].bPresent) {
+      SetFocus(nAt);
+      return;
+    }
+  }
+}
+
 void COsdMsgBox::SelectOption(int nPlace) {
   if (nPlace < 0 || nPlace >= OSD_BOX_FOCUS_PLACES) return;
   const Entry& chosen = m_aFocus[static_cast<size_t>(nPlace)];
@@ -382,12 +394,7 @@ void COsdMsgBox::ShowMessage(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, co
   SetBody(strBody, std::min(rcBody.right - rcBody.left, rcBody.bottom - rcBody.top));
   AddButtons(anButtons);
   AddCheckBox(nCheckBoxId);
-  for (int i = 0; i < OSD_BOX_FOCUS_PLACES; ++i) {
-    if (m_aFocus[static_cast<size_t>(i)].bPresent) {
-      SetFocus(i);
-      break;
-    }
-  }
+  FocusFirst(0);
   Opened();
 }
 
@@ -407,7 +414,7 @@ void COsdMsgBox::ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOption
     ShowItem(nLine, true);
   }
   AddButtons(anButtons);
-  SetFocus(0);
+  FocusFirst(0);
   SelectOption(0);
   Opened();
 }
@@ -451,7 +458,7 @@ void COsdMsgBox::ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, i
   AddButtons(anButtons);
   AddCheckBox(nCheckBoxId);
   const int nFocus = nFocusedOption >= 0 && nFocusedOption < nOptions ? nFocusedOption : 0;
-  SetFocus(nFocus);
+  FocusFirst(nFocus);
   SelectOption(nFocus);
   Opened();
 }

@@ -205,6 +205,8 @@ class COsdMsgBox final : public IOsdMsgBox {
   void AddCheckBox(UINT nCheckBoxId);
   int AddEntry(LONG nItemId, int nKind, int nValue);
   void SetFocus(int nPlace);
+  // Focuses nPlace, or the first entry after it when that place is empty.
+  void FocusFirst(int nPlace);
   void StyleEntry(int nPlace, bool bFocused);
   void SelectOption(int nPlace);
   void ShowItem(LONG nId, bool bShow);

@@ -61,6 +61,16 @@ TEST_F(MessageBoxesTest, ASecondBoxWaitsForNoneAndIsTracedExceptInReviewWhereItR
   EXPECT_TRUE(App().ShowMessageBox(IDS_NOTE_CAPTION, IDS_CHOOSER_FAILED, 0, CWString(), BOX_BUTTONS_OK, 0));
   EXPECT_FALSE(HasMode(CM_MENU));
   EXPECT_TRUE(HasMode(CM_MSGBOX));
+
+  // A request of another program takes the screen from the box: nothing of it stays behind to
+  // refuse the next one.
+  App().SetModeFlags(CM_IPC, true);
+  App().m_nPendingRequest = -1;
+  App().OnProcessRequest();
+  EXPECT_FALSE(HasMode(CM_MSGBOX));
+  EXPECT_FALSE(App().m_pMsgBox->IsShown());
+  App().SetModeFlags(CM_IPC, false);
+  EXPECT_TRUE(App().ShowMessageBox(IDS_NOTE_CAPTION, IDS_CHOOSER_FAILED, 0, CWString(), BOX_BUTTONS_OK, 0));
 }
 
 TEST_F(MessageBoxesTest, AnErrorCodeShowsItsMessageAndOnlyACodeWithoutOneShowsNumbers) {
