@@ -81,7 +81,8 @@ void CZOCameraApp::GpsInitialStep() {
   // A GPS that cannot be opened ends the search with its box.
   KillTimer(m_hWnd, IDT_GPS_INIT);
   if (StartGps()) return;
-  ShowMessageBox(IDS_GPS_CAPTION, IDS_GPS_OPEN_FAILED, 0, CWString(), BOX_BUTTONS_CLOSE, BOX_REASON_GPS_SEARCH);
+  ShowMessageBox(IDS_GPS_CAPTION, IDS_GPS_OPEN_FAILED, 0, CWString(), BOX_BUTTONS_CLOSE,
+                 BOX_REASON_GPS_SEARCH);
 }
 
 void CZOCameraApp::GpsPositionStep() {

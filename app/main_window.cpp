@@ -726,7 +726,8 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
         const StorageList list = EnumerateStorage();
         if (list.size() >= 2 &&
             GetFileAttributesW(CWString(u"\\") + list.back().strName) != INVALID_FILE_ATTRIBUTES) {
-          ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT, false);
+          ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT,
+                        false);
           break;
         }
         Sleep(100);

@@ -19,7 +19,6 @@ bool IsSeriesProfile(const CaptureProfile* pProfile) {
   return pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
 }
 
-
 }  // namespace
 
 bool CZOCameraApp::AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, const CWString& strExtra) {
@@ -36,15 +35,16 @@ bool CZOCameraApp::AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, c
   if (!m_pMsgBox->IsShown()) return true;
   if (!(m_dwCurrentMode & CM_MSGBOX)) {
     // A box whose mode flag went without it holds nothing any more.
-    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" was left open without CM_MSGBOX, closed", static_cast<LPCWSTR>(m_pMsgBox->Caption()));
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" was left open without CM_MSGBOX, closed",
+                 static_cast<LPCWSTR>(m_pMsgBox->Caption()));
     m_pMsgBox->Close();
     return true;
   }
   // One box at a time: the one shown keeps the screen, except in review, where a message replaces
   // it. The refused request stays in the trace with its text.
   if (!bChoice && (m_dwCurrentMode & CM_REVIEW)) {
-    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" replaced in review by box %u/%u", static_cast<LPCWSTR>(m_pMsgBox->Caption()),
-                 nTitleId, nBodyId);
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" replaced in review by box %u/%u",
+                 static_cast<LPCWSTR>(m_pMsgBox->Caption()), nTitleId, nBodyId);
     m_pMsgBox->Close();
     return true;
   }
@@ -106,7 +106,8 @@ bool CZOCameraApp::OpenChoiceBox(UINT nTitleId, std::span<const OsdBoxOption> aO
   return true;
 }
 
-bool CZOCameraApp::ShowChoiceBox(UINT nTitleId, UINT nBodyId, int nButtonType, int nResultTag, bool bTransparent) {
+bool CZOCameraApp::ShowChoiceBox(UINT nTitleId, UINT nBodyId, int nButtonType, int nResultTag,
+                                 bool bTransparent) {
   if (!AcceptBoxRequest(true, nTitleId, nBodyId, CWString())) return false;
   {
     COsdUpdateGuard guard(m_osd, OsdRepaint::kNone);
@@ -125,8 +126,8 @@ bool CZOCameraApp::ShowChoiceBox(UINT nTitleId, UINT nBodyId, int nButtonType, i
     }
     const OsdBoxButtons buttons = BoxButtonsForType(nButtonType, true);
     if (nBodyId != 0) {
-      m_pMsgBox->ShowOptionBox(bTransparent, nTitleId, nBodyId, nFocused, aOptions, buttons.Ids(), nCheckBoxId,
-                               aOptions.empty());
+      m_pMsgBox->ShowOptionBox(bTransparent, nTitleId, nBodyId, nFocused, aOptions, buttons.Ids(),
+                               nCheckBoxId, aOptions.empty());
     } else {
       m_pMsgBox->ShowChoice(nTitleId, aOptions, buttons.Ids(), bTransparent);
     }
@@ -161,8 +162,8 @@ void CZOCameraApp::ShowOsdMessage(UINT nCaptionId, UINT nTextId) {
 void CZOCameraApp::CloseOsdMessageBox() {
   if (m_pMsgBox && m_pMsgBox->IsShown()) {
     // Closed without an answer: its reason and check mark go with it.
-    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" closed without an answer, reason %d", static_cast<LPCWSTR>(m_pMsgBox->Caption()),
-                 m_nBoxReason);
+    NKDbgPrintfW(u"[Cam-AP] : box \"%s\" closed without an answer, reason %d",
+                 static_cast<LPCWSTR>(m_pMsgBox->Caption()), m_nBoxReason);
     m_pMsgBox->Close();
     m_nBoxReason = 0;
     m_dwRunFlags &= ~RF_BOX_CHECK_MARK;
@@ -179,8 +180,9 @@ void CZOCameraApp::ShowDeleteConfirmation() {
   if (m_dwCurrentMode & CM_MSGBOX) return;
   static constexpr int kYesNo[] = {IDS_BOX_YES, IDS_BOX_NO};
   if (IsSeriesProfile(CurrentCaptureProfile()) && m_nReviewFrameCount > 1) {
-    const OsdBoxOption aOptions[] = {{.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_SHOT)), .nValue = 4120},
-                                     {.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_ALL_SHOTS)), .nValue = 4121}};
+    const OsdBoxOption aOptions[] = {
+        {.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_SHOT)), .nValue = 4120},
+        {.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_ALL_SHOTS)), .nValue = 4121}};
     OpenChoiceBox(IDS_NOTE_CAPTION, aOptions, kYesNo, 0);
   } else {
     // The path as the device names it; this file system has no display names of its own.

@@ -367,5 +367,6 @@ void CZOCameraApp::OfferVideoShare() {
     return;
   if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
   NKDbgPrintfW(u"[Cam-AP] : OfferVideoShare");
-  ShowChoiceBox(IDS_VIDEO_SHARE_CAPTION, IDS_SHARE_LIVE_VIDEO, BOX_BUTTONS_YES_NO, BOX_REASON_QUICK_VIDEO_SHARE, true);
+  ShowChoiceBox(IDS_VIDEO_SHARE_CAPTION, IDS_SHARE_LIVE_VIDEO, BOX_BUTTONS_YES_NO,
+                BOX_REASON_QUICK_VIDEO_SHARE, true);
 }

@@ -354,8 +354,8 @@ void CZOCameraApp::ShowQuickView() {
   // A contact picture is offered to a contact at once, over its review.
   if (pProfile && pProfile->dwType == CAPTURE_TYPE_CONTACT_PICTURE && m_prefs.bQuickSendContact &&
       !(m_dwCurrentMode & CM_IPC))
-    ShowChoiceBox(IDS_CONTACT_PICTURE_CAPTION, IDS_ASSIGN_TO_CONTACT, BOX_BUTTONS_YES_NO, BOX_REASON_QUICK_CONTACT,
-                  false);
+    ShowChoiceBox(IDS_CONTACT_PICTURE_CAPTION, IDS_ASSIGN_TO_CONTACT, BOX_BUTTONS_YES_NO,
+                  BOX_REASON_QUICK_CONTACT, false);
 }
 
 // ---- Encode and save ----
@@ -562,7 +562,8 @@ int CZOCameraApp::SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, i
   }
   if (nResult == 0 && bWriteFile) {
     const DWORD dwWrite = WritePictureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded));
-    if (dwWrite != 0) NKDbgPrintfW(u"  (X) SaveSnapImage : write %s failed, %u", static_cast<LPCWSTR>(job.strPath), dwWrite);
+    if (dwWrite != 0)
+      NKDbgPrintfW(u"  (X) SaveSnapImage : write %s failed, %u", static_cast<LPCWSTR>(job.strPath), dwWrite);
     nResult = PictureFileError(dwWrite);
   } else if (nResult == 0 && nEncoded > nFrameBytes) {
     // The caller's room is the picture's frame bytes.

@@ -301,7 +301,8 @@ void CZOCameraApp::FirstStartCheck() {
     RegReadDword(kCardMessagePath, &dwHint, HKEY_LOCAL_MACHINE);
     if ((dwHint & 0x3) && list.size() >= 2) {
       if (dwHint & 0x2) RegWriteDword(kCardMessagePath, (dwHint & ~DWORD{0x2}) | 0x4, HKEY_LOCAL_MACHINE);
-      ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT, false);
+      ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT,
+                    false);
     }
     m_prefs.SetStorageCardPresent(list.size() > 1);
   }

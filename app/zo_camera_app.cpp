@@ -655,4 +655,3 @@ void CZOCameraApp::SendItem(LONG nId, UINT uMsg, WPARAM a, LPARAM b) {
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated())
     pPanel->SendItemMessage(nId, uMsg, a, b);
 }
-

@@ -361,8 +361,8 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   // nButtonType (BoxButtonsForType) and nResultTag kept as m_nBoxReason for its answer. Closes the
   // menu first; sets CM_MSGBOX and leaves the current mode. Refused (false, traced with its text)
   // while a box is shown outside review; in review the shown box gives way.
-  bool ShowMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra, int nButtonType,
-                      int nResultTag);
+  bool ShowMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                      int nButtonType, int nResultTag);
   // The choice box (no body) or option box: tag 5 lists the first four storages (values 1-4) with
   // the current one focused and the "do not ask again" check box, tags 7 and 8 only the check box.
   // Refused while a box or the menu is shown; leaves the mode only from the preview.

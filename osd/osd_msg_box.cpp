@@ -213,8 +213,10 @@ void COsdMsgBox::MoveItem(LONG nId, LONG dx, LONG dy) {
   const POINT pt2 = pItem->GetPosition(2);
   m_aMoved.push_back({nId, pt0, pt2});
   // The turned grip mirrors every place through the screen's centre.
-  m_panel.SendItemMessage(nId, OSDM_SETPOS0, static_cast<WPARAM>(pt0.x + dx), static_cast<LPARAM>(pt0.y + dy));
-  m_panel.SendItemMessage(nId, OSDM_SETPOS2, static_cast<WPARAM>(pt2.x - dx), static_cast<LPARAM>(pt2.y - dy));
+  m_panel.SendItemMessage(nId, OSDM_SETPOS0, static_cast<WPARAM>(pt0.x + dx),
+                          static_cast<LPARAM>(pt0.y + dy));
+  m_panel.SendItemMessage(nId, OSDM_SETPOS2, static_cast<WPARAM>(pt2.x - dx),
+                          static_cast<LPARAM>(pt2.y - dy));
 }
 
 void COsdMsgBox::BeginShow(int nMode, UINT nTitleId, bool bTransparent) {
@@ -254,7 +256,8 @@ void COsdMsgBox::BeginShow(int nMode, UINT nTitleId, bool bTransparent) {
 void COsdMsgBox::Opened() {
   const OsdMsgBoxContent content = Content();
   NKDbgPrintfW(
-      u"[Cam-AP] : box open, mode %d, caption \"%s\", body \"%s\", %d buttons, %d options, check box %d, focus %ld",
+      u"[Cam-AP] : box open, mode %d, caption \"%s\", body \"%s\", %d buttons, %d options, check box %d, "
+      u"focus %ld",
       content.nMode, static_cast<LPCWSTR>(content.strCaption), static_cast<LPCWSTR>(content.strBody),
       static_cast<int>(content.aButtons.size()), static_cast<int>(content.aOptions.size()),
       content.bHasCheckBox ? 1 : 0, content.nFocusedItem);
@@ -272,7 +275,8 @@ void COsdMsgBox::SetBody(const CWString& strText, LONG nLinesHeight) {
       const LONG nLineHeight = GetTextMetricsW(hdc, &tm) && tm.tmHeight > 0 ? tm.tmHeight : 1;
       const RECT rcItem = pBody->GetScreenRect();
       // The item is turned: its reading width is its screen height.
-      const LONG nReadingWidth = (pBody->GetRotation() == 0) ? rcItem.right - rcItem.left : rcItem.bottom - rcItem.top;
+      const LONG nReadingWidth =
+          (pBody->GetRotation() == 0) ? rcItem.right - rcItem.left : rcItem.bottom - rcItem.top;
       const int nMaxLines = std::max<int>(1, static_cast<int>(nLinesHeight / nLineHeight));
       if (!WrapBoxText(hdc, nReadingWidth, nMaxLines, m_strWrapped))
         NKDbgPrintfW(u"[Cam-AP] : box body not wrapped, %d", GetLastError());
@@ -390,7 +394,8 @@ void COsdMsgBox::ShowMessage(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, co
   };
   append(LoadText(nSecondBodyId));
   append(strExtra);
-  const RECT rcBody = m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
+  const RECT rcBody =
+      m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
   SetBody(strBody, std::min(rcBody.right - rcBody.left, rcBody.bottom - rcBody.top));
   AddButtons(anButtons);
   AddCheckBox(nCheckBoxId);
@@ -398,8 +403,8 @@ void COsdMsgBox::ShowMessage(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, co
   Opened();
 }
 
-void COsdMsgBox::ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons,
-                            bool bTransparent) {
+void COsdMsgBox::ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOptions,
+                            std::span<const int> anButtons, bool bTransparent) {
   BeginShow(OSD_BOX_MODE_CHOICE, nTitleId, bTransparent);
   ShowItem(OSD_BOX_BODY, false);
   const size_t nOptions = std::min<size_t>(aOptions.size(), OSD_BOX_CHOICE_LINES);
@@ -430,9 +435,10 @@ void COsdMsgBox::ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, i
   }
   // The lines end above the two-button row; a fourth line moves them all up, and the body keeps
   // what is left above the first line.
-  const LONG nLinesTop = nOptions > 0 ? std::min(kOptionTableTop, kButtonRowTop - 1 - kOptionPitch * nOptions)
-                                      : kButtonRowTop;
-  const RECT rcBody = m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
+  const LONG nLinesTop =
+      nOptions > 0 ? std::min(kOptionTableTop, kButtonRowTop - 1 - kOptionPitch * nOptions) : kButtonRowTop;
+  const RECT rcBody =
+      m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
   const LONG nBodyRoom =
       nOptions > 0 ? nLinesTop - kBodyTop : std::min(rcBody.right - rcBody.left, rcBody.bottom - rcBody.top);
   SetBody(LoadText(nBodyId), nBodyRoom);
@@ -576,7 +582,8 @@ OsdMsgBoxContent COsdMsgBox::Content() const {
     const Entry& e = m_aFocus[i];
     if (!e.bPresent) continue;
     if (e.nKind == OSD_BOX_ENTRY_BUTTON)
-      content.aButtons.push_back({.nItemId = e.nItemId, .nStringId = e.nValue, .strLabel = m_astrEntryText[i]});
+      content.aButtons.push_back(
+          {.nItemId = e.nItemId, .nStringId = e.nValue, .strLabel = m_astrEntryText[i]});
     if (e.nKind == OSD_BOX_ENTRY_OPTION)
       content.aOptions.push_back({.nItemId = e.nItemId,
                                   .nValue = e.nValue,

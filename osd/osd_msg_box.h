@@ -105,8 +105,8 @@ class IOsdMsgBox {
   virtual void ShowMessage(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
                            std::span<const int> anButtons, UINT nCheckBoxId, bool bTransparent) = 0;
   // Up to three option lines without a body, then the buttons; the first option is selected.
-  virtual void ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons,
-                          bool bTransparent) = 0;
+  virtual void ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOptions,
+                          std::span<const int> anButtons, bool bTransparent) = 0;
   // A body, up to four option lines (none when bWithoutOptions), the buttons and the check box;
   // nFocusedOption (beyond the options: 0) is focused and selected.
   virtual void ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, int nFocusedOption,

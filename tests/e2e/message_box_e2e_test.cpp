@@ -50,7 +50,8 @@ TEST_F(MessageBoxE2e, AWriteProtectedCardShowsItsBoxWhichTurnsWithTheOsd) {
   {
     RegistrySession registry(m_dir);
     ASSERT_TRUE(registry.ok());
-    ASSERT_TRUE(RegWriteDword(u"SOFTWARE\\Tarsk\\Camera\\General\\ChangeOsdOrientation", 1, HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(
+        RegWriteDword(u"SOFTWARE\\Tarsk\\Camera\\General\\ChangeOsdOrientation", 1, HKEY_LOCAL_MACHINE));
   }
   ChildProcess& camera = StartAndWaitIdle();
   ASSERT_EQ(Device({"card", "in"}).exitCode, 0);
@@ -62,7 +63,8 @@ TEST_F(MessageBoxE2e, AWriteProtectedCardShowsItsBoxWhichTurnsWithTheOsd) {
   ASSERT_EQ(Device({"tap", "35", "50"}).exitCode, 0);
   ASSERT_TRUE(Idle());
   ASSERT_TRUE(TraceHas("[Cam-AP] : error box 30048")) << Trace();
-  ASSERT_TRUE(TraceHas("[Cam-AP] : box open, mode 2, caption \"Camera\", body \"The memory card is write-protected."))
+  ASSERT_TRUE(
+      TraceHas("[Cam-AP] : box open, mode 2, caption \"Camera\", body \"The memory card is write-protected."))
       << Trace();
 
   // Without a check box the frame leaves out its strip: its five lines run down x 52-56; the title

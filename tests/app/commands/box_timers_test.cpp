@@ -24,7 +24,9 @@ class ChosenBox final : public IOsdMsgBox {
     m_strBody += strExtra;
     m_bShown = true;
   }
-  void ShowChoice(UINT, std::span<const OsdBoxOption>, std::span<const int>, bool) override { m_bShown = true; }
+  void ShowChoice(UINT, std::span<const OsdBoxOption>, std::span<const int>, bool) override {
+    m_bShown = true;
+  }
   void ShowOptionBox(bool, UINT, UINT, int, std::span<const OsdBoxOption>, std::span<const int>, UINT,
                      bool) override {
     m_bShown = true;

@@ -40,7 +40,8 @@ TEST_F(MessageBoxesTest, ASecondBoxWaitsForNoneAndIsTracedExceptInReviewWhereItR
   const std::string refused = "[Cam-AP] : box refused, box \"Camera\" is open : title 35013, text 35026";
   EXPECT_TRUE(TraceHas(refused)) << Trace();
   std::string chooser;
-  for (WCHAR ch : std::u16string(static_cast<LPCWSTR>(Text(IDS_CHOOSER_FAILED)))) chooser += static_cast<char>(ch);
+  for (WCHAR ch : std::u16string(static_cast<LPCWSTR>(Text(IDS_CHOOSER_FAILED))))
+    chooser += static_cast<char>(ch);
   EXPECT_TRUE(TraceHas(chooser)) << chooser;
 
   // In review a message takes the place of the open box.
@@ -96,7 +97,8 @@ TEST_F(MessageBoxesTest, AnErrorCodeShowsItsMessageAndOnlyACodeWithoutOneShowsNu
     App().ShowOsdErrorBox(c.nText, c.nSecond, c.nCode);
     ASSERT_TRUE(HasMode(CM_MSGBOX));
     EXPECT_EQ(Box().strCaption, Text(IDS_APP_CAPTION));
-    EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(Box().strBody)), std::u16string(static_cast<LPCWSTR>(c.strBody)));
+    EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(Box().strBody)),
+              std::u16string(static_cast<LPCWSTR>(c.strBody)));
     EXPECT_EQ(Box().aButtons.size(), 1u);
     App().CloseOsdMessageBox();
   }

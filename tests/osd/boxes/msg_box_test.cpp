@@ -77,8 +77,8 @@ class MsgBoxTest : public testing::Test {
   }
   std::vector<LONG> VisibleBoxItems() {
     std::vector<LONG> ids;
-    for (LONG nId : {19000, 19001, 19002, 19003, 19004, 19005, 19006, 19007, 19008, 20000, 20001, 20002, 20003,
-                     20004, 20005, 20006, 20007, 20008, 20009, 20010, 20011, 20012})
+    for (LONG nId : {19000, 19001, 19002, 19003, 19004, 19005, 19006, 19007, 19008, 20000, 20001,
+                     20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009, 20010, 20011, 20012})
       if (Visible(nId)) ids.push_back(nId);
     return ids;
   }
@@ -95,7 +95,8 @@ class MsgBoxTest : public testing::Test {
   void ShowStorageChoice(int nOptions, int nFocused, bool bTransparent = false) {
     std::vector<OsdBoxOption> aOptions;
     for (int i = 0; i < nOptions; ++i)
-      aOptions.push_back({.strText = CWString(u"Storage ") + CWString(static_cast<WCHAR>(u'1' + i)), .nValue = i + 1});
+      aOptions.push_back(
+          {.strText = CWString(u"Storage ") + CWString(static_cast<WCHAR>(u'1' + i)), .nValue = i + 1});
     static constexpr int kOkCancel[] = {IDS_BOX_OK, IDS_BOX_CANCEL};
     m_box.ShowOptionBox(bTransparent, 35013, 35015, nFocused, aOptions, kOkCancel, 35016, false);
   }
@@ -116,8 +117,8 @@ TEST(MsgBoxButtons, EachTypeHasItsSet) {
     std::vector<int> ids;
   };
   const Case cases[] = {
-      {1, false, {35008}},        {1, true, {35008}},         {4, false, {35011, 35010}}, {4, true, {35011, 35010}},
-      {32, true, {35008, 35007}}, {32, false, {35012}},       {64, false, {35007}},       {64, true, {35012}},
+      {1, false, {35008}},        {1, true, {35008}},   {4, false, {35011, 35010}}, {4, true, {35011, 35010}},
+      {32, true, {35008, 35007}}, {32, false, {35012}}, {64, false, {35007}},       {64, true, {35012}},
       {2, false, {35012}},        {0, true, {35012}},
   };
   for (const Case& c : cases) {
@@ -149,7 +150,8 @@ TEST_F(MsgBoxTest, ButtonsTakeTheirRowAndAnswerWithTheirIds) {
       EXPECT_TRUE(Visible(c.items[i]));
       EXPECT_EQ(content.aButtons[i].nItemId, c.items[i]);
       EXPECT_EQ(content.aButtons[i].nStringId, c.buttons[i]);
-      EXPECT_EQ(TextOf(c.items[i]), std::u16string(static_cast<LPCWSTR>(CWString(MAKEINTRESOURCEW(c.buttons[i])))));
+      EXPECT_EQ(TextOf(c.items[i]),
+                std::u16string(static_cast<LPCWSTR>(CWString(MAKEINTRESOURCEW(c.buttons[i])))));
     }
     for (LONG nId = 20000; nId <= 20004; ++nId) {
       const bool bUsed = std::find(c.items.begin(), c.items.end(), nId) != c.items.end();
@@ -210,7 +212,8 @@ TEST_F(MsgBoxTest, APaintedBoxStaysInsideItsFrameWithLongTextsInEitherGrip) {
   for (int i = 0; i < 12; ++i) strLong += u"Everything said twice is said once too often. ";
   for (int nGrip : {1, 3}) {
     for (const CWString& strExtra : {CWString(kLongPath), strLong}) {
-      SCOPED_TRACE("grip " + std::to_string(nGrip) + ", " + std::to_string(strExtra.GetLength()) + " characters");
+      SCOPED_TRACE("grip " + std::to_string(nGrip) + ", " + std::to_string(strExtra.GetLength()) +
+                   " characters");
       SetGrip(nGrip);
       m_box.ShowMessage(35013, 35003, 0, strExtra, kThree, 35016, false);
       Compose();
@@ -300,7 +303,8 @@ TEST_F(MsgBoxTest, TheFocusWalksTheEntriesAndWrapsAround) {
   EXPECT_EQ(m_box.Content().nFocusedItem, 20008);
   // Only the focused entry carries the focus colour.
   for (LONG nId : order)
-    EXPECT_EQ(Text(nId)->GetBkColor(), nId == 20008 ? COsdMsgBox::DEFAULT_FOCUS : COsdMsgBox::DEFAULT_BACKGROUND)
+    EXPECT_EQ(Text(nId)->GetBkColor(),
+              nId == 20008 ? COsdMsgBox::DEFAULT_FOCUS : COsdMsgBox::DEFAULT_BACKGROUND)
         << nId;
   ASSERT_TRUE(m_box.MoveFocus(20003));
   EXPECT_EQ(m_box.Content().nFocusedItem, 20003);
@@ -373,7 +377,8 @@ TEST_F(MsgBoxTest, FourOptionsAllFitAboveTheButtonsAndTheFourthCanBeChosen) {
     EXPECT_EQ(m_box.Activate(), 4);
     // No line overlaps another, the buttons, the check box or the body's text.
     std::vector<CRect> rects;
-    for (LONG nId : {19005, 19006, 19007, 19008, 20003, 20004, 20008}) rects.emplace_back(m_panel.FindItem(nId)->GetScreenRect());
+    for (LONG nId : {19005, 19006, 19007, 19008, 20003, 20004, 20008})
+      rects.emplace_back(m_panel.FindItem(nId)->GetScreenRect());
     for (size_t i = 0; i < rects.size(); ++i)
       for (size_t j = i + 1; j < rects.size(); ++j) {
         CRect rc;
@@ -387,8 +392,8 @@ TEST_F(MsgBoxTest, FourOptionsAllFitAboveTheButtonsAndTheFourthCanBeChosen) {
 
 TEST_F(MsgBoxTest, CloseHidesTheBoxAndPutsBackWhatItChanged) {
   ASSERT_TRUE(m_bBuilt);
-  const LONG kItems[] = {19004, 19001, 19002, 19003, 20000, 20001, 20002, 20003, 20004, 20008,
-                         19005, 19006, 19007, 19008, 20009, 20010, 20011, 20012};
+  const LONG kItems[] = {19004, 19001, 19002, 19003, 20000, 20001, 20002, 20003, 20004,
+                         20008, 19005, 19006, 19007, 19008, 20009, 20010, 20011, 20012};
   struct Before {
     LONG nId;
     DWORD dwFlags;
