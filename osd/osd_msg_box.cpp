@@ -31,6 +31,7 @@ constexpr int kMarkerOn = 1;  // the marker picture's "selected" cell
 // The body item's top edge and the two-button row's, as distances from the frame's reading top
 // (the frame's right edge in the normal grip), and the option-box lines' pitch: an option box
 // keeps its lines above the buttons and gives the body what is left above the lines.
+constexpr LONG kTitleBottom = 24;
 constexpr LONG kBodyTop = 28;
 constexpr LONG kButtonRowTop = 121;
 constexpr LONG kOptionPitch = 20;
@@ -130,18 +131,20 @@ BOOL WrapBoxText(HDC hdc, LONG nWidth, int nMaxLines, CWString& strText) {
     nStart = nBreak + 1;
   }
   if (nMaxLines > 0 && static_cast<int>(aLines.size()) > nMaxLines) {
+    // The last line kept runs on into the next one as far as it fits with the ellipsis.
+    CWString strLast = aLines[static_cast<size_t>(nMaxLines - 1)] + u" " + aLines[static_cast<size_t>(nMaxLines)];
     aLines.resize(static_cast<size_t>(nMaxLines));
-    CWString& strLast = aLines.back();
     static constexpr LPCWSTR kEllipsis = u"...";
     for (;;) {
       const CWString strTry = strLast + kEllipsis;
       LONG cx = 0;
       if (!Measure(hdc, strTry, 0, strTry.GetLength(), 0, nullptr, cx)) return FALSE;
       if (cx <= nWidth || strLast.IsEmpty()) {
-        strLast = strTry;
+        aLines.back() = strTry;
         break;
       }
       strLast = strLast.Left(strLast.GetLength() - 1);
+      strLast.TrimRight(u' ');
     }
   }
   CWString strOut;
@@ -263,26 +266,35 @@ void COsdMsgBox::Opened() {
       content.bHasCheckBox ? 1 : 0, content.nFocusedItem);
 }
 
+LONG COsdMsgBox::BodyLineHeight() const {
+  auto* pBody = dynamic_cast<COsdTextItem*>(m_panel.FindItem(OSD_BOX_BODY));
+  HDC hdc = pBody && pBody->GetFont() ? CreateCompatibleDC(nullptr) : nullptr;
+  if (!hdc) return 0;
+  HGDIOBJ hOld = SelectObject(hdc, pBody->GetFont());
+  TEXTMETRICW tm = {};
+  const LONG nHeight = GetTextMetricsW(hdc, &tm) ? tm.tmHeight : 0;
+  if (hOld) SelectObject(hdc, hOld);
+  DeleteDC(hdc);
+  return nHeight;
+}
+
 void COsdMsgBox::SetBody(const CWString& strText, LONG nLinesHeight) {
   m_strBody = strText;
   m_strWrapped = strText;
   auto* pBody = dynamic_cast<COsdTextItem*>(m_panel.FindItem(OSD_BOX_BODY));
-  if (pBody && pBody->GetFont()) {
-    HDC hdc = CreateCompatibleDC(nullptr);
-    if (hdc) {
-      HGDIOBJ hOld = SelectObject(hdc, pBody->GetFont());
-      TEXTMETRICW tm = {};
-      const LONG nLineHeight = GetTextMetricsW(hdc, &tm) && tm.tmHeight > 0 ? tm.tmHeight : 1;
-      const RECT rcItem = pBody->GetScreenRect();
-      // The item is turned: its reading width is its screen height.
-      const LONG nReadingWidth =
-          (pBody->GetRotation() == 0) ? rcItem.right - rcItem.left : rcItem.bottom - rcItem.top;
-      const int nMaxLines = std::max<int>(1, static_cast<int>(nLinesHeight / nLineHeight));
-      if (!WrapBoxText(hdc, nReadingWidth, nMaxLines, m_strWrapped))
-        NKDbgPrintfW(u"[Cam-AP] : box body not wrapped, %d", GetLastError());
-      if (hOld) SelectObject(hdc, hOld);
-      DeleteDC(hdc);
-    }
+  const LONG nLineHeight = BodyLineHeight();
+  HDC hdc = pBody && nLineHeight > 0 ? CreateCompatibleDC(nullptr) : nullptr;
+  if (hdc) {
+    HGDIOBJ hOld = SelectObject(hdc, pBody->GetFont());
+    const RECT rcItem = pBody->GetScreenRect();
+    // The item is turned: its reading width is its screen height.
+    const LONG nReadingWidth =
+        (pBody->GetRotation() == 0) ? rcItem.right - rcItem.left : rcItem.bottom - rcItem.top;
+    const int nMaxLines = std::max<int>(1, static_cast<int>(nLinesHeight / nLineHeight));
+    if (!WrapBoxText(hdc, nReadingWidth, nMaxLines, m_strWrapped))
+      NKDbgPrintfW(u"[Cam-AP] : box body not wrapped, %d", GetLastError());
+    if (hOld) SelectObject(hdc, hOld);
+    DeleteDC(hdc);
   }
   m_panel.SetItemText(OSD_BOX_BODY, m_strWrapped);
   SetShadow(OSD_BOX_BODY, m_bTransparent);
@@ -415,6 +427,7 @@ void COsdMsgBox::ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOption
     const int nPlace = AddEntry(nLine, OSD_BOX_ENTRY_OPTION, option.nValue);
     m_astrEntryText[static_cast<size_t>(nPlace)] = option.strText;
     m_panel.SetItemText(nLine, u"     " + option.strText);
+    m_panel.SetItemFlags(nLine, m_panel.GetItemFlags(nLine) | OSD_FLAG_ELLIPSIS);
     StyleEntry(nPlace, false);
     ShowItem(nLine, true);
   }
@@ -439,8 +452,14 @@ void COsdMsgBox::ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, i
       nOptions > 0 ? std::min(kOptionTableTop, kButtonRowTop - 1 - kOptionPitch * nOptions) : kButtonRowTop;
   const RECT rcBody =
       m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
-  const LONG nBodyRoom =
+  LONG nBodyRoom =
       nOptions > 0 ? nLinesTop - kBodyTop : std::min(rcBody.right - rcBody.left, rcBody.bottom - rcBody.top);
+  // Four lines leave the body less than a line: it moves up to the title for its one line.
+  const LONG nBodyShift = std::clamp<LONG>(BodyLineHeight() - nBodyRoom, 0, kBodyTop - kTitleBottom);
+  if (nOptions > 0 && nBodyShift > 0) {
+    MoveItem(OSD_BOX_BODY, nBodyShift, 0);
+    nBodyRoom += nBodyShift;
+  }
   SetBody(LoadText(nBodyId), nBodyRoom);
   if (nOptions > 0) {
     const LONG nShift = kOptionTableTop - nLinesTop;  // towards the reading top: + x in the normal grip
@@ -456,6 +475,8 @@ void COsdMsgBox::ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, i
       const int nPlace = AddEntry(nItem, OSD_BOX_ENTRY_OPTION, option.nValue);
       m_astrEntryText[static_cast<size_t>(nPlace)] = option.strText;
       m_panel.SetItemText(nItem, u"     " + option.strText);
+      // A long storage name ends in an ellipsis instead of at the line's edge.
+      m_panel.SetItemFlags(nItem, m_panel.GetItemFlags(nItem) | OSD_FLAG_ELLIPSIS);
       SetShadow(nItem, bTransparent);
       StyleEntry(nPlace, false);
       ShowItem(nItem, true);

@@ -201,6 +201,8 @@ class COsdMsgBox final : public IOsdMsgBox {
   void BeginShow(int nMode, UINT nTitleId, bool bTransparent);
   void Opened();
   void SetBody(const CWString& strText, LONG nLinesHeight);
+  // The height of a body line in the body item's font; 0 without the item.
+  LONG BodyLineHeight() const;
   void AddButtons(std::span<const int> anButtons);
   void AddCheckBox(UINT nCheckBoxId);
   int AddEntry(LONG nItemId, int nKind, int nValue);
