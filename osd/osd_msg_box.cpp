@@ -48,11 +48,11 @@ void FillClipped(HDC hdc, const RECT& rc, const RECT& rcClip, COLORREF cr) {
   if (rcFill.IntersectRect(rc, rcClip)) FillRectColor(hdc, rcFill, cr);
 }
 
-// Logical OSD coordinates to window coordinates with the panel's screen rotation (as items map
-// theirs).
-RECT ToWindow(const COsdPanel& panel, const RECT& rc) {
+// The paint's rectangle in the logical coordinates the composition is drawn in, as the panel maps
+// it for its items.
+RECT ToLogical(const COsdPanel& panel, const RECT& rc) {
   RECT out = rc;
-  if (const COsdItem* pItem = panel.GetItem(0)) pItem->ToScreenRect(out);
+  if (const COsdItem* pItem = panel.GetItem(0)) pItem->ToLogicalRect(out);
   return out;
 }
 
@@ -260,7 +260,7 @@ void COsdMsgBox::Opened() {
   const OsdMsgBoxContent content = Content();
   NKDbgPrintfW(
       u"[Cam-AP] : box open, mode %d, caption \"%s\", body \"%s\", %d buttons, %d options, check box %d, "
-      u"focus %ld",
+      u"focus %d",
       content.nMode, static_cast<LPCWSTR>(content.strCaption), static_cast<LPCWSTR>(content.strBody),
       static_cast<int>(content.aButtons.size()), static_cast<int>(content.aOptions.size()),
       content.bHasCheckBox ? 1 : 0, content.nFocusedItem);
@@ -557,11 +557,12 @@ void COsdMsgBox::Close() {
 RECT COsdMsgBox::PaintedRect() const {
   if (!m_bShown) return RECT{};
   const bool bCheckBox = m_panel.SendItemMessage(OSD_BOX_CHECK, OSDM_ISVISIBLE) != 0;
-  return ToWindow(m_panel, bCheckBox ? m_rcFrame : m_rcReduced);
+  return bCheckBox ? m_rcFrame : m_rcReduced;
 }
 
-void COsdMsgBox::Paint(HDC hdc, const RECT& rcUpdate) {
+void COsdMsgBox::Paint(HDC hdc, const RECT& rcPaint) {
   if (!m_bShown || !hdc) return;
+  const RECT rcUpdate = ToLogical(m_panel, rcPaint);
   CRect rc(PaintedRect());
   if (!m_bTransparent) FillClipped(hdc, rc, rcUpdate, m_crBackground);
   for (int i = 0; i < FRAME_LINES; ++i) {

@@ -119,9 +119,10 @@ class IOsdMsgBox {
   [[nodiscard]] virtual int Activate() = 0;
   // Hides the box and puts back what its items had before it was shown. Nothing when hidden.
   virtual void Close() = 0;
-  // Paints the frame into the composition (window coordinates) where it meets rcUpdate; the
-  // items paint themselves with the panel, after this.
-  virtual void Paint(HDC hdc, const RECT& rcUpdate) = 0;
+  // Paints the frame into the composition where it meets rcPaint (window coordinates, mapped to
+  // the logical ones as the panel maps them for its items); the items paint themselves with the
+  // panel, after this.
+  virtual void Paint(HDC hdc, const RECT& rcPaint) = 0;
   // The frame for the grip (1 normal, 3 turned, 0 unturned), on a screen of nWidth x nHeight.
   virtual void LayoutForOrientation(int nWidth, int nHeight, int nGrip, int nReset) = 0;
 
@@ -162,7 +163,7 @@ class COsdMsgBox final : public IOsdMsgBox {
   bool MoveFocus(LONG nHow) override;
   int Activate() override;
   void Close() override;
-  void Paint(HDC hdc, const RECT& rcUpdate) override;
+  void Paint(HDC hdc, const RECT& rcPaint) override;
   void LayoutForOrientation(int nWidth, int nHeight, int nGrip, int nReset) override;
 
   bool IsShown() const override { return m_bShown; }
@@ -174,8 +175,8 @@ class COsdMsgBox final : public IOsdMsgBox {
   // Logical OSD coordinates, as laid out for the grip.
   const RECT& FrameRect() const { return m_rcFrame; }
   const RECT& ReducedRect() const { return m_rcReduced; }
-  // The rectangle Paint frames, in window coordinates (the frame with the check box, else the
-  // reduced one); empty while hidden.
+  // The rectangle Paint frames (the frame with the check box, else the reduced one), in the
+  // composition's logical coordinates like the items; empty while hidden.
   RECT PaintedRect() const;
   // The body's text as the item draws it: wrapped into lines that fit the item.
   const CWString& WrappedBody() const { return m_strWrapped; }

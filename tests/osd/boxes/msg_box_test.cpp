@@ -227,6 +227,24 @@ TEST_F(MsgBoxTest, APaintedBoxStaysInsideItsFrameWithLongTextsInEitherGrip) {
   }
 }
 
+TEST_F(MsgBoxTest, TheFrameStaysWithItsItemsWhenTheDisplayTurns) {
+  ASSERT_TRUE(m_bBuilt);
+  static constexpr int kYesNo[] = {IDS_BOX_YES, IDS_BOX_NO};
+  for (LONG nRotation : {1, 3}) {
+    SCOPED_TRACE("screen rotation " + std::to_string(nRotation));
+    m_panel.SetScreenRotation(nRotation);
+    m_box.ShowMessage(35013, 35003, 0, kLongPath, kYesNo, 35016, false);
+    // The composition is drawn in logical coordinates, the box's frame with its items; only the
+    // paint's rectangle is mapped, for both alike.
+    EXPECT_TRUE(CRect(m_box.PaintedRect()) == m_box.FrameRect());
+    Compose();
+    EXPECT_GT(m_surfaces.CountNotKey(), 1000);
+    EXPECT_EQ(PixelsOutsideTheFrame(), 0);
+    m_box.Close();
+  }
+  m_panel.SetScreenRotation(0);
+}
+
 TEST_F(MsgBoxTest, TheWrapBreaksPathsAfterTheirSeparatorsAndCutsRunsWiderThanALine) {
   ASSERT_TRUE(m_bBuilt);
   COsdTextItem* pBody = Text(OSD_BOX_BODY);
