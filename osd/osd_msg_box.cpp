@@ -575,8 +575,6 @@ void COsdMsgBox::Paint(HDC hdc, const RECT& rcPaint) {
 }
 
 void COsdMsgBox::LayoutForOrientation(int nWidth, int nHeight, int nGrip, int nReset) {
-  m_nScreenWidth = nWidth;
-  m_nScreenHeight = nHeight;
   const CRect rc(m_rcFrame);
   const LONG w = rc.Width();
   const LONG h = rc.Height();

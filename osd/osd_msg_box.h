@@ -224,8 +224,6 @@ class COsdMsgBox final : public IOsdMsgBox {
   COsdPanel& m_panel;
   RECT m_rcFrame = FRAME;
   RECT m_rcReduced = REDUCED_FRAME;
-  int m_nScreenWidth = 240;
-  int m_nScreenHeight = 320;
   std::array<Entry, OSD_BOX_FOCUS_PLACES> m_aFocus{};
   int m_nFocus = -1;
   int m_nSelected = 0;
