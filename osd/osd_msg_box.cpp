@@ -28,9 +28,9 @@ constexpr LONG kBoxItems[] = {19000, 19004, 19001, 19002, 19003, 19005, 19006, 1
                               20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009, 20010, 20011, 20012};
 constexpr int kMarkerOn = 1;  // the marker picture's "selected" cell
 
-// The body item's top edge and the two-button row's, as distances from the frame's reading top
-// (the frame's right edge in the normal grip), and the option-box lines' pitch: an option box
-// keeps its lines above the buttons and gives the body what is left above the lines.
+// Distances from the frame's reading top (its right edge in the normal grip): the title's bottom,
+// the body item's top, the two-button row's top and the option lines of the table; and the lines'
+// pitch. An option box keeps its lines above the buttons and gives the body what is left above.
 constexpr LONG kTitleBottom = 24;
 constexpr LONG kBodyTop = 28;
 constexpr LONG kButtonRowTop = 121;
@@ -39,7 +39,11 @@ constexpr LONG kOptionTableTop = 60;
 
 COLORREF ReadColor(LPCWSTR pszPath, COLORREF crDefault) {
   DWORD dw = crDefault;
-  if (!RegReadDword(pszPath, &dw, HKEY_LOCAL_MACHINE) || dw > 0xFFFFFF) return crDefault;
+  if (!RegReadDword(pszPath, &dw, HKEY_LOCAL_MACHINE)) return crDefault;
+  if (dw > 0xFFFFFF) {
+    NKDbgPrintfW(u"[Cam-AP] : %s 0x%x is no colour, 0x%x used", pszPath, dw, crDefault);
+    return crDefault;
+  }
   return dw;
 }
 
