@@ -19,6 +19,22 @@ inline constexpr DWORD CM_SUSPENDED = 0x10000;
 inline constexpr DWORD CM_REVIEW_RETURN = 0x40000;
 inline constexpr DWORD CM_TOOLBAR = 0x80000;
 
+// Button types of the on-screen boxes (ShowMessageBox, ShowChoiceBox; BoxButtonsForType).
+inline constexpr int BOX_BUTTONS_OK = 1;
+inline constexpr int BOX_BUTTONS_CLOSE = 2;  // any type without its own set shows Close
+inline constexpr int BOX_BUTTONS_YES_NO = 4;
+inline constexpr int BOX_BUTTONS_OK_CANCEL = 32;  // choice boxes only
+inline constexpr int BOX_BUTTONS_CANCEL = 64;     // message boxes only
+
+// Why a box was shown (its result tag, m_nBoxReason), read by its answer.
+inline constexpr int BOX_REASON_SEND_RESIZED = 1;
+inline constexpr int BOX_REASON_GPS = 2;
+inline constexpr int BOX_REASON_GPS_START = 3;
+inline constexpr int BOX_REASON_GPS_SEARCH = 4;
+inline constexpr int BOX_REASON_STORAGE_HINT = 5;
+inline constexpr int BOX_REASON_QUICK_CONTACT = 7;
+inline constexpr int BOX_REASON_QUICK_VIDEO_SHARE = 8;
+
 // Capture types: the low four bits of a profile's CaptureType.
 enum CaptureType : DWORD {
   CAPTURE_TYPE_PHOTO = 0,

@@ -37,11 +37,6 @@ int CZOCameraApp::SendReviewFile(UINT nTarget) {
   return 1;
 }
 
-void CZOCameraApp::ShowDeleteConfirmation() {
-  NotAvailable(u"delete confirmation");
-  MessageBeep(MB_OKCANCEL);
-}
-
 void CZOCameraApp::DeleteReviewSeries(bool bAll) {
   NotAvailable(bAll ? u"delete series" : u"delete frame");
   m_nReviewFrame = 0;
@@ -86,14 +81,8 @@ void CZOCameraApp::GpsInitialStep() {
   // A GPS that cannot be opened ends the search with its box.
   KillTimer(m_hWnd, IDT_GPS_INIT);
   if (StartGps()) return;
-  CWString strCaption;
-  strCaption.LoadString(IDS_GPS_CAPTION);
-  CWString strBody;
-  strBody.LoadString(IDS_GPS_OPEN_FAILED);
-  if (!m_pMsgBox) return;
-  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
-  SetModeFlags(CM_MSGBOX, true);
-  Redraw();
+  ShowMessageBox(IDS_GPS_CAPTION, IDS_GPS_OPEN_FAILED, 0, CWString(), BOX_BUTTONS_CLOSE,
+                 BOX_REASON_GPS_SEARCH);
 }
 
 void CZOCameraApp::GpsPositionStep() {
@@ -146,10 +135,5 @@ void CZOCameraApp::StartVideoShare() {
   strFormat.LoadString(IDS_VIDEO_SHARE_FAILED);
   CWString strBody;
   strBody.Format(strFormat, static_cast<LPCWSTR>(strPart));
-  CWString strCaption;
-  strCaption.LoadString(IDS_APP_CAPTION);
-  if (!m_pMsgBox) return;
-  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
-  SetModeFlags(CM_MSGBOX, true);
-  Redraw();
+  ShowMessageBox(IDS_VIDEO_SHARE_NAME, 0, 0, strBody, BOX_BUTTONS_CLOSE, 0);
 }

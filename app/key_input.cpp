@@ -215,13 +215,6 @@ bool CZOCameraApp::RequestFixesCaptureType() const {
   return (m_dwCurrentMode & CM_IPC) != 0;
 }
 
-void CZOCameraApp::MoveBoxFocus(UINT nKey) {
-  // The box in use has one entry (its button), so the focus stays where it is; the review or the
-  // saved frame under the box is drawn again as after any focus change.
-  NKDbgPrintfW(u"[Cam-AP] : box focus %s", (nKey == VK_LEFT || nKey == VK_UP) ? u"previous" : u"next");
-  Redraw();
-}
-
 void CZOCameraApp::OnLeftRightKey(UINT nKey) {
   const DWORD dwNow = GetTickCount();
   if (!KeyIntervalPassed(dwNow)) return;

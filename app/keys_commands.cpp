@@ -171,6 +171,8 @@ int CZOCameraApp::RunShellCommand(UINT nId, UINT nCode, bool& bReturn) {
   // or review would be the shutter: there they are no command.
   if (IsBoxButton(nId)) {
     if (!(m_dwCurrentMode & CM_MSGBOX)) return 1;
+    // The tapped entry takes the focus, and Return answers with it.
+    if (!m_pMsgBox || !m_pMsgBox->MoveFocus(static_cast<LONG>(nId))) return 1;
     Redraw();
     bReturn = true;
     return 0;

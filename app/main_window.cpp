@@ -348,7 +348,8 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
       if ((m_dwCurrentMode & CM_MENU) && m_pMenu) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
       NKDbgPrintfW(u"[Cam-AP] : deactivated while serving a request (reply %d)",
                    (m_dwCurrentMode & CM_REVIEW) ? 7 : 6);
-      SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
+      SetModeFlags(CM_REVIEW, false);
+      CloseOsdMessageBox();
     }
     ExitCameraView();
     HideToolbar();
@@ -422,6 +423,8 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
   if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU)) && m_apDisplayBits[0])
     DrawThemeOverlay(static_cast<WORD*>(m_apDisplayBits[0]), Intersect(rcPaint, rcView));
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu) m_pMenu->Paint(hdcComposition);
+  // The box's frame under its own items, which the panel paints with the other controls.
+  if ((m_dwCurrentMode & CM_MSGBOX) && m_pMsgBox) m_pMsgBox->Paint(hdcComposition, rcPaint);
   // The on-screen controls.
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated()) {
     RECT rcUpdate = rcPaint;
@@ -433,8 +436,6 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
       SetTimer(m_hWnd, IDT_PAINT_RETRY, 500, nullptr);
     }
   }
-  // The box over everything else.
-  if ((m_dwCurrentMode & CM_MSGBOX) && m_pMsgBox) m_pMsgBox->Paint(hdcComposition, m_hOsdFont);
   // The framing grid of the photo type.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
   if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU | CM_TOOLBAR | CM_SUSPENDED | CM_MSGBOX)) &&
@@ -570,7 +571,10 @@ void CZOCameraApp::OnCopyData(const COPYDATASTRUCT* pCds) {
 
 void CZOCameraApp::OnProcessRequest() {
   const int nRequest = m_nPendingRequest;
-  if (m_dwCurrentMode & CM_IPC) SetModeFlags(CM_REVIEW | CM_MSGBOX, false);
+  if (m_dwCurrentMode & CM_IPC) {
+    SetModeFlags(CM_REVIEW, false);
+    CloseOsdMessageBox();
+  }
   if (nRequest >= 0 && nRequest < CAPTURE_TYPE_COUNT) {
     if (m_dwCurrentMode & (CM_MSGBOX | CM_REVIEW)) {
       SetForegroundWindow(m_hWnd);
@@ -723,7 +727,8 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
         const StorageList list = EnumerateStorage();
         if (list.size() >= 2 &&
             GetFileAttributesW(CWString(u"\\") + list.back().strName) != INVALID_FILE_ATTRIBUTES) {
-          ShowOsdMessage(IDS_NOTE_CAPTION, IDS_CARD_INSERTED);
+          ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT,
+                        false);
           break;
         }
         Sleep(100);
@@ -828,7 +833,8 @@ void CZOCameraApp::OnClamshellOpen() {
   if (IsInFront()) {
     ToCameraView();
   } else {
-    SetModeFlags(CM_MSGBOX | CM_REVIEW, false);
+    SetModeFlags(CM_REVIEW, false);
+    CloseOsdMessageBox();
     SetForegroundWindow(m_hWnd);
   }
 }
@@ -947,7 +953,7 @@ void CZOCameraApp::OnBurstFinished(WPARAM wParam) {
 }
 
 void CZOCameraApp::OnChooserFailed() {
-  ShowOsdMessage(IDS_NOTE_CAPTION, IDS_CHOOSER_FAILED);
+  ShowMessageBox(IDS_NOTE_CAPTION, IDS_CHOOSER_FAILED, 0, CWString(), BOX_BUTTONS_OK, 0);
 }
 
 void CZOCameraApp::OnReviewFrame(WPARAM wParam) {

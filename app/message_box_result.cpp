@@ -14,29 +14,20 @@ namespace {
 constexpr LPCWSTR kCardMessagePath = u"Software\\Tarsk\\Camera\\General\\EnableStorageCardPlugInMsg";
 constexpr UINT IDS_RESIZE_FAILED = 30033;
 
-// Buttons of the boxes.
-constexpr int BOX_RESULT_STAY_FIRST = -3;  // -3..-1: the box stays open
+// Answers of the boxes.
+constexpr int BOX_RESULT_STAY_FIRST = OSD_BOX_RESULT_UNCHECKED;  // -3..-1: the box stays open
 constexpr int BOX_RESULT_STORAGE_FIRST = 1;
 constexpr int BOX_RESULT_STORAGE_LAST = 4;
 constexpr int BOX_RESULT_SEND_FIRST = 4000;
 constexpr int BOX_RESULT_SEND_LAST = 4005;
 constexpr int BOX_RESULT_DELETE_FRAME = 4120;
 constexpr int BOX_RESULT_DELETE_SERIES = 4121;
-constexpr int BOX_RESULT_CONFIRM = 35011;
-
-// Why a box was shown (m_nBoxReason).
-constexpr int BOX_REASON_SEND_RESIZED = 1;
-constexpr int BOX_REASON_GPS = 2;
-constexpr int BOX_REASON_GPS_START = 3;
-constexpr int BOX_REASON_GPS_SEARCH = 4;
-constexpr int BOX_REASON_STORAGE_HINT = 5;
-constexpr int BOX_REASON_QUICK_CONTACT = 7;
-constexpr int BOX_REASON_QUICK_VIDEO_SHARE = 8;
+constexpr int BOX_RESULT_CONFIRM = IDS_BOX_YES;
 
 constexpr int AS_DELETE_FILE = 1;
 
 bool IsDismissButton(int nResult) {
-  return nResult == 35007 || nResult == 35010 || nResult == 35012;
+  return nResult == IDS_BOX_CANCEL || nResult == IDS_BOX_NO || nResult == IDS_BOX_CLOSE;
 }
 
 bool IsSeriesType(DWORD dwType) {
@@ -47,9 +38,12 @@ bool IsSeriesType(DWORD dwType) {
 
 void CZOCameraApp::OnMessageBoxResult() {
   if (!m_pMsgBox) return;
-  const int nResult = m_pMsgBox->Result();
+  const int nResult = m_pMsgBox->Activate();
   NKDbgPrintfW(u"[Cam-AP] : box result %d, reason %d, last error %d", nResult, m_nBoxReason, m_nLastError);
   if (nResult >= BOX_RESULT_STAY_FIRST && nResult < 0) {
+    // The check box keeps its mark for the answer that closes the box.
+    if (nResult == OSD_BOX_RESULT_CHECKED) m_dwRunFlags |= RF_BOX_CHECK_MARK;
+    if (nResult == OSD_BOX_RESULT_UNCHECKED) m_dwRunFlags &= ~RF_BOX_CHECK_MARK;
     Redraw();
     return;
   }

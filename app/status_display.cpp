@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "base/draw.h"
 #include "osd/osd_image_item.h"
@@ -365,7 +366,7 @@ void CZOCameraApp::OfferVideoShare() {
       (m_dwCurrentMode & CM_IPC) || !m_videoShare.bVideoShareEnabled)
     return;
   if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
-  // The choice box (title 13278, text 35045, "do not ask again" 35016) does not exist on this
-  // device yet: the recording stays where it was saved and nothing is sent.
-  NKDbgPrintfW(u"[Cam-AP] : OfferVideoShare : the video-share choice is not available");
+  NKDbgPrintfW(u"[Cam-AP] : OfferVideoShare");
+  ShowChoiceBox(IDS_VIDEO_SHARE_CAPTION, IDS_SHARE_LIVE_VIDEO, BOX_BUTTONS_YES_NO,
+                BOX_REASON_QUICK_VIDEO_SHARE, true);
 }

@@ -8,6 +8,7 @@
 #include "app/app_string_ids.h"
 #include "app/win_main.h"
 #include "app/zo_camera_app.h"
+#include "base/string_ids.h"
 #include "camera/capture_file.h"
 #include "camera/jpeg_driver_params.h"
 #include "camera/jpeg_encoder.h"
@@ -31,6 +32,12 @@ constexpr int kStampMarginX = 15;
 constexpr int kStampMarginY = 5;
 // The second bit of the capture progress: the second frame has been taken.
 constexpr DWORD VS_SECOND_FRAME_TAKEN = 1u << 20;
+
+// The message a failed picture write shows: the storage is full, or another file error.
+int PictureFileError(DWORD dwError) {
+  if (dwError == 0) return 0;
+  return dwError == ERROR_DISK_FULL ? static_cast<int>(IDS_ERR_DISK_FULL) : static_cast<int>(IDS_ERR_FILE);
+}
 
 constexpr LPCWSTR kImageKey = u"SOFTWARE\\Tarsk\\Camera\\Image";
 
@@ -232,7 +239,8 @@ int CZOCameraApp::StartCaptureImage2() {
   }
   const int nEncode = EncodeImage(nullptr);
   FinishSnapSave(nEncode, TRUE);
-  if (nEncode != 0 || m_nCaptureError != 0) return done(ERR_WRONG_MODE);
+  if (nEncode != 0) return done(nEncode);
+  if (m_nCaptureError != 0) return done(ERR_WRONG_MODE);
   if (m_bQuickView) return done(0);
   ReEnterPreview(1, 1);
   return done(0);
@@ -330,6 +338,11 @@ void CZOCameraApp::ShowQuickView() {
   }
   NKDbgPrintfW(u"---[Camera]--- Switch2Review");
   NKDbgPrintfW(u"  -Switch2Review()");
+  // A contact picture is offered to a contact at once, over its review.
+  if (pProfile && pProfile->dwType == CAPTURE_TYPE_CONTACT_PICTURE && m_prefs.bQuickSendContact &&
+      !(m_dwCurrentMode & CM_IPC))
+    ShowChoiceBox(IDS_CONTACT_PICTURE_CAPTION, IDS_ASSIGN_TO_CONTACT, BOX_BUTTONS_YES_NO,
+                  BOX_REASON_QUICK_CONTACT, false);
 }
 
 // ---- Encode and save ----
@@ -535,7 +548,10 @@ int CZOCameraApp::SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, i
     }
   }
   if (nResult == 0 && bWriteFile) {
-    nResult = static_cast<int>(WriteCaptureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded)));
+    const DWORD dwWrite = WriteCaptureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded));
+    if (dwWrite != 0)
+      NKDbgPrintfW(u"  (X) SaveSnapImage : write %s failed, %u", static_cast<LPCWSTR>(job.strPath), dwWrite);
+    nResult = PictureFileError(dwWrite);
   } else if (nResult == 0 && nEncoded > nFrameBytes) {
     // The caller's room is the picture's frame bytes.
     nResult = STILL_ERR_NO_DATA;
@@ -592,7 +608,7 @@ void CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
     FinishSnapSave(nResult, TRUE);
     if (nResult != 0) {
       m_nLastError = LAST_ERROR_CAPTURE;
-      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, ERR_WRONG_MODE);
+      ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nResult);
     }
   }
 }

@@ -130,18 +130,7 @@ void CZOCameraApp::OnThemeCompositionError(UINT nMessageId, const CWString& strE
   m_nThemeFrames = 0;
   m_nLastError = LAST_ERROR_THEME;
   NKDbgPrintfW(u"[Cam-AP] : error box %u, last error %d", nMessageId, m_nLastError);
-  CWString strCaption;
-  strCaption.LoadString(IDS_APP_CAPTION);
-  CWString strBody;
-  strBody.LoadString(nMessageId);
-  if (!strErrorText.IsEmpty()) {
-    strBody += u"\r\n";
-    strBody += strErrorText;
-  }
-  if (!m_pMsgBox) return;
-  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
-  SetModeFlags(CM_MSGBOX, true);
-  Redraw();
+  ShowMessageBox(IDS_APP_CAPTION, nMessageId, 0, strErrorText, BOX_BUTTONS_CLOSE, 0);
 }
 
 void CZOCameraApp::StartThemeSearchOnce() {

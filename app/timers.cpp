@@ -20,8 +20,6 @@ constexpr UINT kOsdAutoHideMs = 3000;
 // Timer 125 keeps watching the drawing for this many expiries after a failure was cleared; an
 // endless re-arm would keep the UI thread waking for nothing.
 constexpr int kPaintRetryLimit = 10;
-// The box reason of the storage-card hint.
-constexpr int BOX_REASON_STORAGE_HINT = 5;
 
 }  // namespace
 
@@ -303,8 +301,8 @@ void CZOCameraApp::FirstStartCheck() {
     RegReadDword(kCardMessagePath, &dwHint, HKEY_LOCAL_MACHINE);
     if ((dwHint & 0x3) && list.size() >= 2) {
       if (dwHint & 0x2) RegWriteDword(kCardMessagePath, (dwHint & ~DWORD{0x2}) | 0x4, HKEY_LOCAL_MACHINE);
-      ShowOsdMessage(IDS_NOTE_CAPTION, IDS_CARD_INSERTED);
-      m_nBoxReason = BOX_REASON_STORAGE_HINT;
+      ShowChoiceBox(IDS_NOTE_CAPTION, IDS_CARD_INSERTED, BOX_BUTTONS_OK_CANCEL, BOX_REASON_STORAGE_HINT,
+                    false);
     }
     m_prefs.SetStorageCardPresent(list.size() > 1);
   }

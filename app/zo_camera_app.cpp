@@ -258,7 +258,11 @@ int CZOCameraApp::OnCreate(HWND hWnd) {
   if (m_bHasThemeProfile) RegisterFileNotifications();
 
   // The message-box and settings-menu managers.
-  m_pMsgBox = std::make_unique<CBasicOsdMsgBox>(hWnd);
+  {
+    auto pMsgBox = std::make_unique<COsdMsgBox>(m_osd.m_MainPanel);
+    pMsgBox->Create();
+    m_pMsgBox = std::move(pMsgBox);
+  }
   m_pMenu = std::make_unique<COsdMenu>(m_osd);
   m_pMenu->Attach(hWnd, m_nTextAnimationSpeed, m_bLeftToRight, static_cast<int>(IDT_MENU_ANIMATION),
                   kMenuScrollPeriodMs);
@@ -644,52 +648,11 @@ void CZOCameraApp::HideCapacityCounter() {
 }
 
 void CZOCameraApp::ShowWriteProtectWarning() {
-  ShowOsdErrorBox(IDS_STORAGE_WRITE_PROTECTED, 0, 0);
+  NKDbgPrintfW(u"[Cam-AP] : error box %u, code 0, last error %d", IDS_STORAGE_WRITE_PROTECTED, m_nLastError);
+  ShowMessageBox(IDS_APP_CAPTION, IDS_STORAGE_WRITE_PROTECTED, 0, CWString(), BOX_BUTTONS_OK, 0);
 }
 
 void CZOCameraApp::SendItem(LONG nId, UINT uMsg, WPARAM a, LPARAM b) {
   if (COsdPanel* pPanel = m_osd.ActivePanel(); pPanel && pPanel->IsCreated())
     pPanel->SendItemMessage(nId, uMsg, a, b);
-}
-
-// ---- Boxes ----
-
-void CZOCameraApp::ShowOsdErrorBox(UINT nTextId, UINT nSecondTextId, int nCode) {
-  CWString strCaption;
-  strCaption.LoadString(IDS_APP_CAPTION);
-  CWString strBody;
-  strBody.LoadString(nTextId);
-  if (nSecondTextId != 0) {
-    CWString strSecond;
-    strSecond.LoadString(nSecondTextId);
-    strBody += u"\r\n";
-    strBody += strSecond;
-  }
-  if (nCode != 0) {
-    CWString strCode;
-    strCode.Format(u"\r\n(%d, %d)", nCode, m_nLastError);
-    strBody += strCode;
-  }
-  NKDbgPrintfW(u"[Cam-AP] : error box %u, code %d, last error %d", nTextId, nCode, m_nLastError);
-  if (!m_pMsgBox) return;
-  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
-  SetModeFlags(CM_MSGBOX, true);
-  Redraw();
-}
-
-void CZOCameraApp::ShowOsdMessage(UINT nCaptionId, UINT nTextId) {
-  CWString strCaption;
-  strCaption.LoadString(nCaptionId);
-  CWString strBody;
-  strBody.LoadString(nTextId);
-  if (!m_pMsgBox) return;
-  m_pMsgBox->Show(strCaption, strBody, IOsdMsgBox::STYLE_MESSAGE);
-  SetModeFlags(CM_MSGBOX, true);
-  Redraw();
-}
-
-void CZOCameraApp::CloseOsdMessageBox() {
-  if (m_pMsgBox) m_pMsgBox->Close();
-  SetModeFlags(CM_MSGBOX, false);
-  Redraw();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/app_defs.h"
@@ -362,10 +363,20 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   DWORD m_nEncodedBytes = 0;  // bytes of the last encoded picture
 
   // ---- Boxes and OSD ----
-  // The on-screen box with caption 35000, the text nTextId (and nSecondTextId when not 0) and,
-  // when not 0, the code; sets CM_MSGBOX.
+  // The on-screen message box: caption nTitleId, the body texts and strExtra, the buttons of
+  // nButtonType (BoxButtonsForType) and nResultTag kept as m_nBoxReason for its answer. Closes the
+  // menu first; sets CM_MSGBOX and leaves the current mode. Refused (false, traced with its text)
+  // while a box is shown outside review; in review the shown box gives way.
+  bool ShowMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                      int nButtonType, int nResultTag);
+  // The choice box (no body) or option box: tag 5 lists the first four storages (values 1-4) with
+  // the current one focused and the "do not ask again" check box, tags 7 and 8 only the check box.
+  // Refused while a box or the menu is shown; leaves the mode only from the preview.
+  bool ShowChoiceBox(UINT nTitleId, UINT nBodyId, int nButtonType, int nResultTag, bool bTransparent);
+  // The error box: caption 35000, the text nTextId (and nSecondTextId when not 0) and, when not 0,
+  // the code: its own message when the code is a message id, else "(code, last error)".
   void ShowOsdErrorBox(UINT nTextId, UINT nSecondTextId, int nCode);
-  // The same with its own caption and no code.
+  // A message with its own caption and the Close button.
   void ShowOsdMessage(UINT nCaptionId, UINT nTextId);
   void CloseOsdMessageBox();
   // Return in CM_MSGBOX: the box's answer.
@@ -718,6 +729,17 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void OnReturnInReview();
   void MoveBoxFocus(UINT nKey);
   bool RequestFixesCaptureType() const;
+  // The steps every box request shares: the refusal while one is shown (traced, false), the
+  // toolbar, the mode word and the review timer; then the result tag and the repaint.
+  bool AcceptBoxRequest(bool bChoice, UINT nTitleId, UINT nBodyId, const CWString& strExtra);
+  // A message box with its own buttons, leaving the current mode or not; a choice box with its
+  // own options and buttons.
+  bool OpenMessageBox(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, const CWString& strExtra,
+                      std::span<const int> anButtons, int nResultTag, bool bLeaveMode);
+  bool OpenChoiceBox(UINT nTitleId, std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons,
+                     int nResultTag);
+  void BeginBoxShow(bool bLeaveMode);
+  void FinishBoxShow(int nResultTag);
 };
 
 // The application object, constructed before WinMain and destroyed after it.

@@ -199,8 +199,9 @@ TEST_F(StillStorageE2e, ADiskThatFillsDuringTheWriteLeavesNoPartialFileAndKeepsT
   Shoot();
   EXPECT_TRUE(JpegNames(MainPictures()).empty()) << Trace();
   EXPECT_EQ(Count("    Save Image OK"), 0);
-  // The shot's failure box: the encode step failed (the file error lies behind it).
-  EXPECT_EQ(Count("[Cam-AP] : error box 30020, code 46003"), 1) << Trace();
+  // The shot's failure box says why: the storage is full, in words and without the codes.
+  EXPECT_EQ(Count("[Cam-AP] : error box 30020, code 46022"), 1) << Trace();
+  EXPECT_EQ(Count("body \"The picture could not be saved. The storage is full.\""), 1) << Trace();
 
   ASSERT_EQ(Device({"key", "action"}).exitCode, 0);
   ASSERT_EQ(Device({"storage", "main", "free", "unlimited"}).exitCode, 0);

@@ -17,16 +17,28 @@ namespace {
 class ChosenBox final : public IOsdMsgBox {
  public:
   explicit ChosenBox(int nResult) : m_nResult(nResult) {}
-  void Show(const CWString& strCaption, const CWString& strBody, int) override {
-    m_strCaption = strCaption;
-    m_strBody = strBody;
+  void ShowMessage(UINT nTitleId, UINT nBodyId, UINT, const CWString& strExtra, std::span<const int>, UINT,
+                   bool) override {
+    m_strCaption.LoadString(nTitleId);
+    m_strBody.LoadString(nBodyId);
+    m_strBody += strExtra;
     m_bShown = true;
   }
+  void ShowChoice(UINT, std::span<const OsdBoxOption>, std::span<const int>, bool) override {
+    m_bShown = true;
+  }
+  void ShowOptionBox(bool, UINT, UINT, int, std::span<const OsdBoxOption>, std::span<const int>, UINT,
+                     bool) override {
+    m_bShown = true;
+  }
+  bool MoveFocus(LONG) override { return m_bShown; }
+  int Activate() override { return m_nResult; }
   void Close() override { m_bShown = false; }
-  bool IsShown() const override { return m_bShown; }
-  int Result() const override { return m_nResult; }
-  void Paint(HDC, HFONT) override {}
+  void Paint(HDC, const RECT&) override {}
   void LayoutForOrientation(int, int, int, int) override {}
+  bool IsShown() const override { return m_bShown; }
+  bool IsChecked() const override { return false; }
+  OsdMsgBoxContent Content() const override { return OsdMsgBoxContent{.bShown = m_bShown}; }
   const CWString& Caption() const override { return m_strCaption; }
   const CWString& Body() const override { return m_strBody; }
 
@@ -44,7 +56,7 @@ class BoxResultTest : public AppTest {
   // Opens a box with the chosen button, reason and last error, then presses Return on it.
   void Answer(int nResult, int nReason, int nLastError, bool bChecked = false) {
     App().m_pMsgBox = std::make_unique<ChosenBox>(nResult);
-    App().m_pMsgBox->Show(u"caption", u"body", IOsdMsgBox::STYLE_MESSAGE);
+    App().m_pMsgBox->ShowMessage(35000, 0, 0, u"body", {}, 0, false);
     App().SetModeFlags(CM_MSGBOX, true);
     App().m_nBoxReason = nReason;
     App().m_nLastError = nLastError;

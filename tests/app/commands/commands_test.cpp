@@ -383,10 +383,11 @@ TEST_F(CommandsTest, BoxButtonsAndReviewActionsOutsideTheirScreenTakeNoPicture) 
   for (UINT nId : {19004u, 20009u, 20012u}) EXPECT_EQ(App().OnCommand(nId, 0, 0), 1) << nId;
   EXPECT_TRUE(HasMode(CM_MSGBOX));
   App().SetModeFlags(CM_MSGBOX, false);
-  // A button of a shown box answers it.
+  // A button of a shown box answers it; an entry the box does not show is no command.
   App().ShowOsdMessage(IDS_NOTE_CAPTION, IDS_CARD_INSERTED);
   ASSERT_TRUE(HasMode(CM_MSGBOX));
-  EXPECT_EQ(App().OnCommand(19001, 0, 0), 0);
+  EXPECT_EQ(App().OnCommand(19001, 0, 0), 1);
+  EXPECT_EQ(App().OnCommand(20002, 0, 0), 0);
   Pump();
   EXPECT_FALSE(HasMode(CM_MSGBOX));
   EXPECT_FALSE(App().m_pMsgBox->IsShown());

@@ -330,13 +330,15 @@ TEST_F(KeyInput, ReturnInThePreviewWithTheDisablePolicyClosesTheProgram) {
 
 TEST_F(KeyInput, ReturnAnswersAnOpenBoxBeforeTheModeBehindIt) {
   ASSERT_NO_FATAL_FAILURE(StartReady());
-  // A note over the running preview: Return closes it and takes no picture.
+  // A note over the preview, which stops behind it: Return closes it, takes no picture and
+  // brings the preview back.
   App().ShowOsdMessage(35013, 35015);
   ASSERT_TRUE(HasMode(CM_MSGBOX));
-  ASSERT_EQ(App().BaseModeBits(), CM_PREVIEW);
+  ASSERT_EQ(App().BaseModeBits(), CM_IDLE);
   Key(VK_RETURN);
   EXPECT_FALSE(HasMode(CM_MSGBOX)) << Trace();
   EXPECT_FALSE(TraceHas("nID=4022")) << Trace();
+  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW);
   // With no preview, no box and no review Return has nothing to do.
   App().LeaveCurrentMode();
   ASSERT_EQ(App().BaseModeBits(), CM_IDLE);

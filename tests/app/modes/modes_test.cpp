@@ -251,10 +251,12 @@ TEST_F(ModesTest, VideoNeedsItsMemoryReserve) {
 
   platform::setAvailableMemory(app.m_dwRecMemLimit - 1);
   app.OnCaptureButton();
-  EXPECT_EQ(app.BaseModeBits(), CM_PREVIEW);
+  // The box holds the camera: the preview stops behind it and comes back with its answer.
+  EXPECT_EQ(app.BaseModeBits(), CM_IDLE);
   EXPECT_TRUE(HasMode(CM_MSGBOX));
   EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30021, code 46040"));
-  app.CloseOsdMessageBox();
+  KeyDown(VK_RETURN);
+  ASSERT_EQ(app.BaseModeBits(), CM_PREVIEW) << Trace();
 
   platform::setAvailableMemory(platform::kDefaultAvailableMemory);
   app.OnCaptureButton();

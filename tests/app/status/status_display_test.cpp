@@ -592,8 +592,15 @@ TEST_F(StatusDisplayTest, TheVideoShareOfferNeedsTheTypeTheSettingAndTheService)
     const int nBefore = TraceCount(kOffer);
     App().OfferVideoShare();
     EXPECT_EQ(TraceCount(kOffer) - nBefore, row.bOffered ? 1 : 0);
-    // Nothing is left waiting for an answer.
-    EXPECT_FALSE(HasMode(CM_MSGBOX));
+    // The offer is the question with the "do not ask again" check box; without it no box waits.
+    EXPECT_EQ(HasMode(CM_MSGBOX), row.bOffered);
+    if (row.bOffered) {
+      const OsdMsgBoxContent box = App().m_pMsgBox->Content();
+      EXPECT_EQ(box.strCaption, CWString(MAKEINTRESOURCEW(13278)));
+      EXPECT_TRUE(box.bHasCheckBox);
+      EXPECT_EQ(box.aButtons.size(), 2u);
+      App().CloseOsdMessageBox();
+    }
   }
   ResetState();
 }

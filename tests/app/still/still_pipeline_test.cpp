@@ -253,6 +253,11 @@ TEST_P(StillGpsThreads, TheGpsDirectoryHoldsThePosition) {
   ASSERT_NO_FATAL_FAILURE(SetCaptureSize(9, GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   ASSERT_NO_FATAL_FAILURE(UseProfile(kGpsPhoto));
+  // This device has no receiver, which the GPS box says; the position comes from the test.
+  if (HasMode(CM_MSGBOX)) {
+    App().CloseOsdMessageBox();
+    App().ReEnterPreview(1, 1);
+  }
   GPS_POSITION position{};
   position.dwVersion = GPS_VERSION_1;
   position.dwSize = sizeof(position);
@@ -301,9 +306,13 @@ TEST_F(StillPipelineThreads, AFailedWriteLeavesNoFileAndTheNumbersAsTheyWere) {
   EXPECT_EQ(app.Settings().nImageFileNumber, nNumber);
   EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(app.m_strLastCapture)),
             std::u16string(static_cast<LPCWSTR>(strLast)));
-  // The failure is told when the review ends.
+  // The failure is told, by its cause, when the review ends.
   EXPECT_TRUE(HasMode(CM_MSGBOX));
-  EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30020, code 46003, last error 2006")) << Trace();
+  EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30020, code 46022, last error 2006")) << Trace();
+  CWString strFull;
+  strFull.LoadString(46022);
+  EXPECT_NE(app.m_pMsgBox->Body().Find(static_cast<LPCWSTR>(strFull)), -1) << Trace();
+  EXPECT_EQ(app.m_pMsgBox->Body().Find(u"46022"), -1);
 }
 
 TEST_F(StillPipelineThreads, AStrayThirdFrameIsIgnored) {
@@ -340,7 +349,8 @@ TEST_P(StillMissingFrameThreads, EndsTheShotWithItsMessage) {
   Pump();
   EXPECT_TRUE(TraceHas("[Cam-AP] : Can't get image 2nd callback")) << Trace();
   EXPECT_TRUE(Pictures().empty());
-  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
+  // The error box holds the camera: the preview stops behind it.
+  EXPECT_EQ(App().BaseModeBits(), CM_IDLE) << Trace();
   EXPECT_FALSE(HasMode(CM_REVIEW));
   EXPECT_TRUE(HasMode(CM_MSGBOX));
   EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30020")) << Trace();
