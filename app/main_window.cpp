@@ -771,10 +771,6 @@ void CZOCameraApp::OnWinIniChange(WPARAM wParam) {
     HintContentTurn();
     if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
     NKDbgPrintfW(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation");
-  } else {
-    // The slide key turned the display already; the rotation that follows still has to be read,
-    // or every later paint waits for a rotation that has already come.
-    m_osd.OrientationChanged(FALSE);
   }
   m_bSlideKeyTurned = 0;
 }

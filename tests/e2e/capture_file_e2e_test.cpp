@@ -81,7 +81,7 @@ TEST_F(CaptureFileE2e, AStorageThatStopsDuringTheWriteIsReportedAndTheNumberKept
   Shoot();
   EXPECT_TRUE(Names().empty()) << Trace();
   // The program lives on, so it tells the user the photo was not saved.
-  EXPECT_EQ(Count("  (X) SaveSnapImage : error 29"), 1) << Trace();
+  EXPECT_EQ(Count("IMAGE_001.jpg failed, 29"), 1) << Trace();
   EXPECT_EQ(Count("[Cam-AP] : error box 30020"), 1) << Trace();
   ASSERT_EQ(Device({"key", "action"}).exitCode, 0);
   ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0);

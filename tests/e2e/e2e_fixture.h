@@ -62,8 +62,8 @@ class E2eTest : public ::testing::Test {
   ProcessResult RunCamera(const std::vector<std::string>& args = {}) { return RunProcess(Program("camera"), args, m_env); }
   ProcessResult Device(const std::vector<std::string>& args) { return RunProcess(Program("camera-device"), args, m_env); }
   // The camera started on this device, once its window exists and it is idle.
-  ChildProcess& StartAndWaitIdle() {
-    ChildProcess& camera = StartCamera();
+  ChildProcess& StartAndWaitIdle(const std::vector<std::string>& args = {}) {
+    ChildProcess& camera = StartCamera(args);
     EXPECT_TRUE(WaitForMainWindow()) << camera.output();
     EXPECT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
     return camera;

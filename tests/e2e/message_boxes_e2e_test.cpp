@@ -61,23 +61,23 @@ TEST_F(MessageBoxesE2e, TheCamerasOwnBoxIsListedAndAnsweredLikeAPressOfItsButton
   const std::string& box = boxes.front();
   EXPECT_NE(box.find("kind=program caption=\"Camera\""), std::string::npos) << box;
   EXPECT_NE(box.find(kWriteProtectedText), std::string::npos) << box;
-  EXPECT_NE(box.find("buttons=35012:\"Close\""), std::string::npos) << box;
-  EXPECT_NE(box.find("focus=\"Close\""), std::string::npos) << box;
+  EXPECT_NE(box.find("buttons=35008:\"OK\""), std::string::npos) << box;
+  EXPECT_NE(box.find("focus=\"OK\""), std::string::npos) << box;
 
   // A button the box does not have changes nothing.
-  const ProcessResult wrong = Device({"answer", "ok"});
+  const ProcessResult wrong = Device({"answer", "cancel"});
   EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
-  EXPECT_NE(wrong.output.find("no button or option ok"), std::string::npos) << wrong.output;
+  EXPECT_NE(wrong.output.find("no button or option cancel"), std::string::npos) << wrong.output;
   ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0);
   EXPECT_EQ(Boxes().size(), 1u);
 
   // By its label, ignoring case: the answer is the box's own result, as the action key gives it.
-  const ProcessResult answered = Device({"answer", "close"});
+  const ProcessResult answered = Device({"answer", "oK"});
   EXPECT_EQ(answered.exitCode, 0) << answered.output;
-  EXPECT_EQ(answered.output, "answered \"Close\"\n");
+  EXPECT_EQ(answered.output, "answered \"OK\"\n");
   ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"no open message box"});
-  EXPECT_TRUE(TraceHas("[Cam-AP] : box result 35012")) << Trace();
+  EXPECT_TRUE(TraceHas("[Cam-AP] : box result 35008")) << Trace();
   // The camera goes on: the next photo is taken (to main memory) without another box.
   Shoot();
   EXPECT_EQ(Boxes(), std::vector<std::string>{"no open message box"});
@@ -102,11 +102,11 @@ TEST_F(MessageBoxesE2e, BothKindsAreListedInTheOrderTheyOpenedAndAnsweredOldestF
 
   // The oldest is the camera's box, answered by its value; its answer is handled while the
   // system box holds the camera's thread in its own loop.
-  const ProcessResult first = Device({"answer", "35012"});
+  const ProcessResult first = Device({"answer", "35008"});
   EXPECT_EQ(first.exitCode, 0) << first.output;
   const std::string id = boxes[0].substr(3, boxes[0].find(' ') - 3);
   EXPECT_TRUE(WaitTrace("Program box " + id + " closed")) << Trace();
-  EXPECT_TRUE(TraceHas("[Cam-AP] : box result 35012"));
+  EXPECT_TRUE(TraceHas("[Cam-AP] : box result 35008"));
   boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("kind=system"), std::string::npos) << boxes[0];

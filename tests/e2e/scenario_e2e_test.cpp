@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,7 +84,12 @@ TEST_P(ScenarioTest, EveryScreenshotMatchesItsReference) {
     ASSERT_EQ(Registry({"import", registry.string()}), 0) << registry;
   }
 
-  ChildProcess& camera = StartAndWaitIdle();
+  // NAME.args: the camera's own command line for the scenario, e.g. "/p" for the contact picture.
+  std::vector<std::string> args;
+  if (std::ifstream argsFile(kScenarios / (name + ".args")); argsFile) {
+    for (std::string word; argsFile >> word;) args.push_back(word);
+  }
+  ChildProcess& camera = StartAndWaitIdle(args);
   ASSERT_TRUE(WaitForLivePicture()) << Trace();
   const fs::path shots = m_dir / "shots";
   fs::create_directories(shots);

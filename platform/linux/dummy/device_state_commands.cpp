@@ -124,8 +124,14 @@ void onSlideKeyChanged(HREGNOTIFY, DWORD, const BYTE*, const UINT) {
 }
 
 ControlResult keyboardCommand(const std::vector<std::string>& args) {
-  if (args.size() != 2 || (args[1] != "out" && args[1] != "in")) return usage("usage: keyboard out|in");
+  const bool valid = (args.size() == 2 || (args.size() == 3 && args[2] == "turn")) &&
+                     (args[1] == "out" || args[1] == "in");
+  if (!valid) return usage("usage: keyboard out|in [turn]");
   const bool out = args[1] == "out";
+  // The handheld keeps its display portrait when the keyboard slides; the camera turns its own
+  // screen. "turn" also turns the display afterwards, as a device whose shell follows the
+  // keyboard would.
+  const bool turnDisplay = args.size() == 3;
   std::lock_guard lock(keyboardMutex());
   if (!s_slideKeySeen) s_slideKeySeen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!s_slideKeySeen) return failed("CreateEventW failed");
@@ -156,6 +162,7 @@ ControlResult keyboardCommand(const std::vector<std::string>& args) {
   if (changes && !waitUntilIdle(kSlideKeyIdleMs, &busy)) {
     NKDbgPrintfW(u"[Device] keyboard: the program is still busy: %hs", busy.c_str());
   }
+  if (!turnDisplay) return ok("");
   DEVMODEW mode{};
   mode.dmSize = sizeof(mode);
   mode.dmFields = DM_DISPLAYORIENTATION;
@@ -312,7 +319,7 @@ void registerDeviceStateCommands() {
         powerCommand);
     registerControlCommand("clamshell", "clamshell open|close: opens or closes the clamshell",
                            clamshellCommand);
-    registerControlCommand("keyboard", "keyboard out|in: slides the keyboard out or in (the display turns)",
+    registerControlCommand("keyboard", "keyboard out|in [turn]: slides the keyboard out or in (turn: the display turns too)",
                            keyboardCommand);
     registerControlCommand("settingchange", "settingchange [WPARAM]: broadcasts WM_SETTINGCHANGE",
                            settingChangeCommand);

@@ -363,6 +363,20 @@ TEST(DeviceEvents, SettingChangeIsBroadcast) {
   EXPECT_EQ(run({"settingchange", "rotate"}).status, platform::kControlUsage);
 }
 
+TEST(DeviceEventsThreads, KeyboardSlideLeavesTheDisplayPortrait) {
+  TestWindow camera(u"ZOCSP20_Main");
+  for (const char* arg : {"out", "in"}) {
+    SCOPED_TRACE(arg);
+    TestWindow::clearLog();
+    ASSERT_EQ(runWhilePumping({"keyboard", arg}).status, platform::kControlOk);
+    DWORD value = 99;
+    EXPECT_EQ(RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", &value), S_OK);
+    EXPECT_EQ(value, std::string(arg) == "out" ? 1u : 0u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+    EXPECT_TRUE(TestWindow::log(WM_SETTINGCHANGE).empty());
+  }
+}
+
 TEST(DeviceEventsThreads, KeyboardWritesSlideKeyThenTurnsTheDisplay) {
   TestWindow camera(u"ZOCSP20_Main");
   HREGNOTIFY watch = nullptr;
@@ -378,7 +392,7 @@ TEST(DeviceEventsThreads, KeyboardWritesSlideKeyThenTurnsTheDisplay) {
   for (const Step& step : {Step{"out", 1, 320}, Step{"in", 0, 240}}) {
     SCOPED_TRACE(step.arg);
     TestWindow::clearLog();
-    ASSERT_EQ(runWhilePumping({"keyboard", step.arg}).status, platform::kControlOk);
+    ASSERT_EQ(runWhilePumping({"keyboard", step.arg, "turn"}).status, platform::kControlOk);
     ASSERT_TRUE(pumpUntil([] { return !TestWindow::log(WM_SETTINGCHANGE).empty(); }));
     // The program sees the slide-key change before the rotation change.
     EXPECT_EQ(TestWindow::order({kSlideKeyMessage, WM_SETTINGCHANGE}),
@@ -392,7 +406,7 @@ TEST(DeviceEventsThreads, KeyboardWritesSlideKeyThenTurnsTheDisplay) {
   }
   // Sliding in again rewrites nothing the registry reports, and the display still gets told.
   TestWindow::clearLog();
-  ASSERT_EQ(runWhilePumping({"keyboard", "in"}).status, platform::kControlOk);
+  ASSERT_EQ(runWhilePumping({"keyboard", "in", "turn"}).status, platform::kControlOk);
   ASSERT_TRUE(pumpUntil([] { return !TestWindow::log(WM_SETTINGCHANGE).empty(); }));
   EXPECT_TRUE(TestWindow::log(kSlideKeyMessage).empty());
   EXPECT_EQ(RegistryCloseNotification(watch), S_OK);
