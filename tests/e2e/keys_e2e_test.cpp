@@ -64,8 +64,9 @@ TEST_F(KeysE2e, TheSelfTimerCountsItsSecondsBeforeThePicture) {
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : self-timer countdown 10 s")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the countdown and the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   // Ten seconds of the device's clock lie between the start of the countdown and the shot.
   const long nStart = TickOf("[Cam-AP] : self-timer countdown 10 s");
@@ -119,8 +120,9 @@ TEST_F(KeysE2e, TheSelfTimerChosenOnTheControlBarCountsDownBeforeThePicture) {
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : self-timer countdown 10 s")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the countdown and the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   const long nStart = TickOf("[Cam-AP] : self-timer countdown 10 s");
   const long nEnd = TickOf("[Cam-AP] : self-timer countdown ended");
@@ -162,8 +164,9 @@ TEST_F(KeysE2e, AFullPressDuringFocusingShootsWhenTheFocusEnds) {
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
   ASSERT_TRUE(WaitTrace("[Cam-AP] : Has Focused and capture", 30)) << Trace();
   ASSERT_EQ(Device({"key", "camera", "up"}).exitCode, 0);
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   EXPECT_LT(TickOf("[Cam-AP] : IDC_CMD_CAPTURE : Camera Focusing"),
             TickOf("[Cam-AP] : Has Focused and capture"));

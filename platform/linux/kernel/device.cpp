@@ -62,6 +62,20 @@ void createDeviceFolders(const fs::path& folder) {
   fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
+// The folder the process is told to use now: setDeviceFolder, else CAMERA_DEVICE, else the default.
+fs::path wantedFolderLocked(const DeviceState& s) {
+  fs::path wanted;
+  if (s.chosen) {
+    wanted = *s.chosen;
+  } else if (auto env = environmentValue(EnvVar::kDevice)) {
+    wanted = fs::path(*env);
+  } else {
+    wanted = defaultDeviceFolder();
+  }
+  std::error_code ec;
+  return fs::absolute(wanted, ec).lexically_normal();
+}
+
 // Re-reads the folder choice; a change forgets what the kernel kept of the previous device.
 fs::path currentFolder() {
   DeviceState& s = deviceState();
@@ -69,16 +83,7 @@ fs::path currentFolder() {
   fs::path folder;
   {
     std::lock_guard lock(s.mutex);
-    fs::path wanted;
-    if (s.chosen) {
-      wanted = *s.chosen;
-    } else if (auto env = environmentValue(EnvVar::kDevice)) {
-      wanted = fs::path(*env);
-    } else {
-      wanted = defaultDeviceFolder();
-    }
-    std::error_code ec;
-    wanted = fs::absolute(wanted, ec).lexically_normal();
+    const fs::path wanted = wantedFolderLocked(s);
     if (wanted != s.folder) {
       changed = !s.folder.empty();
       s.folder = wanted;
@@ -205,6 +210,17 @@ fs::path deviceFsFolder() {
 }
 fs::path deviceRunFolder() {
   return ensuredSubfolder("run");
+}
+std::optional<fs::path> existingDeviceRunFolder() {
+  DeviceState& s = deviceState();
+  fs::path run;
+  {
+    std::lock_guard lock(s.mutex);
+    run = wantedFolderLocked(s) / "run";
+  }
+  struct stat st {};
+  if (stat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return run;
 }
 fs::path deviceStateFolder() {
   return ensuredSubfolder("state");

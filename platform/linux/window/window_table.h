@@ -51,7 +51,7 @@ bool insertWithId(const WindowRecord& record);
 bool update(const WindowRecord& record);
 // Removes the window; the shell takes the foreground when the window had it.
 void remove(DWORD id);
-// Removes every window of the process.
+// Removes every window of the process (at exit: nothing when the device folder is gone).
 void removeProcess(int32_t pid);
 [[nodiscard]] std::optional<WindowRecord> find(DWORD id);
 [[nodiscard]] WindowTableSnapshot snapshot();
