@@ -155,14 +155,15 @@ TEST_F(KeysE2e, TheIdleStopEndsThePreviewAfterItsTime) {
 
 TEST_F(KeysE2e, AFullPressDuringFocusingShootsWhenTheFocusEnds) {
   ChildProcess& camera = StartAndWaitIdle();
-  // A slow focus, so that the full press comes while the driver still focuses.
-  ASSERT_EQ(Device({"simcam", "set", "focus-ms", "3000"}).exitCode, 0);
+  // A slow focus, so that the full press comes while the driver still focuses, even when a busy
+  // machine is slow to hand on the two key events.
+  ASSERT_EQ(Device({"simcam", "set", "focus-ms", "8000"}).exitCode, 0);
   ASSERT_EQ(Device({"key", "camera-half", "down"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("Receive EVT_AF_PRESSED")) << Trace();
   ASSERT_EQ(Device({"key", "camera", "down"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : IDC_CMD_CAPTURE : Camera Focusing")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("[Cam-AP] : Has Focused and capture", 30)) << Trace();
+  ASSERT_TRUE(WaitTrace("[Cam-AP] : Has Focused and capture", 60)) << Trace();
   ASSERT_EQ(Device({"key", "camera", "up"}).exitCode, 0);
   // Idle waits for the shot to end, however long the machine takes.
   ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
