@@ -54,25 +54,33 @@ TEST_F(E2eTest, TheLivePictureRunsInsideTheViewRectangle) {
   // The driver draws its first frame a moment after the preview began.
   Screenshot a;
   bool bShown = false;
-  for (int i = 0; i < 100 && !bShown; ++i) {
+  for (int i = 0; i < 1200 && !bShown; ++i) {
     ASSERT_TRUE(take("first.png", a));
     bShown = keyPixels(a) < nPixels / 100;
     if (!bShown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(bShown) << keyPixels(a) << " of " << nPixels << " pixels show the colour key";
-  std::this_thread::sleep_for(seconds(1));
-  Screenshot b;
-  ASSERT_TRUE(take("second.png", b));
-  EXPECT_LT(keyPixels(b), nPixels / 100);
-  int nDiffer = 0;
-  for (int y = rc.top; y <= rc.bottom; ++y) {
-    for (int x = rc.left; x <= rc.right; ++x) {
-      const uint8_t* pa = a.At(x, y);
-      const uint8_t* pb = b.At(x, y);
-      nDiffer += (pa[0] != pb[0] || pa[1] != pb[1] || pa[2] != pb[2]) ? 1 : 0;
+  auto differing = [&](const Screenshot& b) {
+    int n = 0;
+    for (int y = rc.top; y <= rc.bottom; ++y) {
+      for (int x = rc.left; x <= rc.right; ++x) {
+        const uint8_t* pa = a.At(x, y);
+        const uint8_t* pb = b.At(x, y);
+        n += (pa[0] != pb[0] || pa[1] != pb[1] || pa[2] != pb[2]) ? 1 : 0;
+      }
     }
+    return n;
+  };
+  // The scene moves (a running clock, a ball): later frames show another picture. However slow
+  // the machine, the view changes with the driver's next frames; the bound only ends a hang.
+  Screenshot b;
+  int nDiffer = 0;
+  for (int i = 0; i < 1200 && nDiffer <= nPixels / 100; ++i) {
+    ASSERT_TRUE(take("second.png", b));
+    nDiffer = differing(b);
+    if (nDiffer <= nPixels / 100) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // The scene moves (a running clock, a ball): a second later the view shows another picture.
+  EXPECT_LT(keyPixels(b), nPixels / 100);
   EXPECT_GT(nDiffer, nPixels / 100) << nDiffer << " of " << nPixels;
 
   ASSERT_EQ(Device({"close"}).exitCode, 0);

@@ -64,8 +64,9 @@ TEST_F(KeysE2e, TheSelfTimerCountsItsSecondsBeforeThePicture) {
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : self-timer countdown 10 s")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the countdown and the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   // Ten seconds of the device's clock lie between the start of the countdown and the shot.
   const long nStart = TickOf("[Cam-AP] : self-timer countdown 10 s");
@@ -119,8 +120,9 @@ TEST_F(KeysE2e, TheSelfTimerChosenOnTheControlBarCountsDownBeforeThePicture) {
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : self-timer countdown 10 s")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the countdown and the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   const long nStart = TickOf("[Cam-AP] : self-timer countdown 10 s");
   const long nEnd = TickOf("[Cam-AP] : self-timer countdown ended");
@@ -153,17 +155,19 @@ TEST_F(KeysE2e, TheIdleStopEndsThePreviewAfterItsTime) {
 
 TEST_F(KeysE2e, AFullPressDuringFocusingShootsWhenTheFocusEnds) {
   ChildProcess& camera = StartAndWaitIdle();
-  // A slow focus, so that the full press comes while the driver still focuses.
-  ASSERT_EQ(Device({"simcam", "set", "focus-ms", "3000"}).exitCode, 0);
+  // A slow focus, so that the full press comes while the driver still focuses, even when a busy
+  // machine is slow to hand on the two key events.
+  ASSERT_EQ(Device({"simcam", "set", "focus-ms", "8000"}).exitCode, 0);
   ASSERT_EQ(Device({"key", "camera-half", "down"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("Receive EVT_AF_PRESSED")) << Trace();
   ASSERT_EQ(Device({"key", "camera", "down"}).exitCode, 0);
   ASSERT_TRUE(WaitTrace("[Cam-AP] : IDC_CMD_CAPTURE : Camera Focusing")) << Trace();
   EXPECT_TRUE(Pictures(m_dir / "fs").empty());
-  ASSERT_TRUE(WaitTrace("[Cam-AP] : Has Focused and capture", 30)) << Trace();
+  ASSERT_TRUE(WaitTrace("[Cam-AP] : Has Focused and capture", 60)) << Trace();
   ASSERT_EQ(Device({"key", "camera", "up"}).exitCode, 0);
-  ASSERT_TRUE(WaitTrace("    Save Image OK", 40)) << Trace();
-  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  // Idle waits for the shot to end, however long the machine takes.
+  ASSERT_EQ(Device({"idle", "--timeout", "120000"}).exitCode, 0) << Trace();
+  EXPECT_TRUE(TraceHas("    Save Image OK")) << Trace();
   EXPECT_EQ(Pictures(m_dir / "fs").size(), 1u) << Trace();
   EXPECT_LT(TickOf("[Cam-AP] : IDC_CMD_CAPTURE : Camera Focusing"),
             TickOf("[Cam-AP] : Has Focused and capture"));

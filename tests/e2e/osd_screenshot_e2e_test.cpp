@@ -421,8 +421,8 @@ TEST_F(OsdScreenshotTest, AHeldButtonShowsItsPressedLookAndSendsItsCommandOnlyWh
 }
 
 TEST_F(OsdScreenshotTest, TheControlBarReplacesThePreviewControlsUntilItHidesItself) {
-  // The bar's ten seconds pass in a few of a clock four times as fast.
-  SetClockSpeed(4);
+  // The bar's ten seconds pass in five of a clock twice as fast.
+  SetClockSpeed(2);
   ChildProcess& camera = StartAndWait();
   Screenshot preview;
   ASSERT_TRUE(TakeWithPicture("preview.png", preview));
@@ -434,13 +434,21 @@ TEST_F(OsdScreenshotTest, TheControlBarReplacesThePreviewControlsUntilItHidesIts
     ExpectMatch(MatchScreen(preview, scene, kPreviewItems.size(), previewScreen), kPreviewItems);
   }
 
-  // The handle 7039 covers x 0-13, y 102-223 on the screen.
-  ASSERT_EQ(Device({"tap", "7", "160"}).exitCode, 0);
-  ASSERT_TRUE(Idle()) << Trace();
+  // The handle 7039 covers x 0-13, y 102-223 on the screen. The bar hides itself 10000 device ms
+  // after it came; a busy machine may take the screenshot later than that. The trace tells: when
+  // no paint came that long after the bar by the time the screenshot is back, the screenshot
+  // shows the bar; otherwise the bar is called again.
   Screenshot bar;
-  ASSERT_TRUE(TakeWithPicture("bar.png", bar));
-  const long nShown = LastTickOf("nID=7039");
-  ASSERT_GT(nShown, 0) << Trace();
+  long nShown = 0;
+  for (int nTry = 0; nTry < 5; ++nTry) {
+    ASSERT_EQ(Device({"tap", "7", "160"}).exitCode, 0);
+    ASSERT_TRUE(Idle()) << Trace();
+    ASSERT_TRUE(TakeWithPicture("bar.png", bar));
+    nShown = LastTickOf("nID=7039");
+    ASSERT_GT(nShown, 0) << Trace();
+    if (LastTickOf("+++[Camera]+++ OnPaint") - nShown < 10000) break;
+  }
+  ASSERT_LT(LastTickOf("+++[Camera]+++ OnPaint") - nShown, 10000) << "no screenshot caught the bar" << Trace();
   std::vector<ExpectedPixel> barScreen;
   ASSERT_NO_FATAL_FAILURE(ExpectScreen(kBarItems, kBarCells, barScreen));
   {

@@ -97,32 +97,55 @@ struct FontInstance::Cache {
 
 namespace {
 
-// Faces by file, loaded on first use; never unloaded (instances of any thread may hold them).
-std::shared_ptr<FontEngineFace> loadFaceLocked(const FaceKey& key, std::string* error) {
-  static auto* faces = new std::map<FaceKey, std::shared_ptr<FontEngineFace>>();
-  auto it = faces->find(key);
-  if (it != faces->end()) return it->second;
+// The faces to try for a request, nearest first: the one asked for, then its upright, then the
+// regular face, as a font mapper does when a family lacks a style.
+std::vector<FaceKey> faceCandidates(const FaceKey& key) {
+  std::vector<FaceKey> keys{key};
+  if (key.italic) keys.push_back(FaceKey{key.family, key.bold, false});
+  if (key.bold) keys.push_back(FaceKey{key.family, false, false});
+  return keys;
+}
+
+// A face file, loaded on first use and never unloaded (instances of any thread may hold it).
+std::shared_ptr<FontEngineFace> loadFileLocked(FT_Library library, const std::string& path) {
+  static auto* files = new std::map<std::string, std::shared_ptr<FontEngineFace>>();
+  if (auto it = files->find(path); it != files->end()) return it->second;
+  if (!fileExists(path)) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
+  if (!FT_IS_SCALABLE(face)) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  auto loaded = std::make_shared<FontEngineFace>(face, path);
+  (*files)[path] = loaded;
+  return loaded;
+}
+
+// The nearest face to key in the folders: each candidate is looked for in every folder before the
+// next candidate, so an exact face anywhere wins over a fallback. Remembered per request.
+std::shared_ptr<FontEngineFace> loadFaceLocked(const FaceKey& key, const std::vector<std::string>& folders,
+                                               std::string* error) {
+  using Request = std::pair<FaceKey, std::vector<std::string>>;
+  static auto* chosen = new std::map<Request, std::shared_ptr<FontEngineFace>>();
+  Request request{key, folders};
+  if (auto it = chosen->find(request); it != chosen->end()) return it->second;
   FT_Library library = freeTypeLibrary();
   if (!library) {
     *error = "FreeType cannot start";
     return nullptr;
   }
-  const std::string name = faceFileName(key);
-  for (const std::string& folder : fontSearchFolders()) {
-    const std::string path = folder + "/" + name;
-    if (!fileExists(path)) continue;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) continue;
-    if (!FT_IS_SCALABLE(face)) {
-      FT_Done_Face(face);
-      continue;
+  for (const FaceKey& candidate : faceCandidates(key)) {
+    const std::string name = faceFileName(candidate);
+    for (const std::string& folder : folders) {
+      if (auto face = loadFileLocked(library, folder + "/" + name)) {
+        (*chosen)[std::move(request)] = face;
+        return face;
+      }
     }
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    auto loaded = std::make_shared<FontEngineFace>(face, path);
-    (*faces)[key] = loaded;
-    return loaded;
   }
-  *error = "no font file " + name;
+  *error = "no font file " + faceFileName(key) + " nor a nearer face";
   return nullptr;
 }
 
@@ -236,6 +259,11 @@ const Glyph& FontInstance::loadLocked(char32_t codePoint) {
 }
 
 std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* error) {
+  return openFont(logFont, fontSearchFolders(), error);
+}
+
+std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, const std::vector<std::string>& folders,
+                                       std::string* error) {
   const std::u16string face = lowerAscii(logFont.lfFaceName, LF_FACESIZE);
   const bool mono =
       (logFont.lfPitchAndFamily & 0x03) == FIXED_PITCH || face.find(u"mono") != std::u16string::npos ||
@@ -252,7 +280,7 @@ std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* err
   }
 
   std::lock_guard lock(freeTypeMutex());
-  std::shared_ptr<FontEngineFace> engineFace = loadFaceLocked(key, error);
+  std::shared_ptr<FontEngineFace> engineFace = loadFaceLocked(key, folders, error);
   if (!engineFace) return nullptr;
   FT_Face ft = engineFace->face();
   const int upem = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
@@ -277,10 +305,12 @@ std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* err
     emWidth = std::clamp(roundDiv(std::abs(width) * upem, avgUnits), 1, 4 * kMaxFontPixels);
   }
 
-  // Instances are shared by size: the OSD creates many fonts of a few sizes.
-  using InstanceKey = std::tuple<FaceKey, int, int, int>;
+  // Instances are shared by request and size: the OSD creates many fonts of a few sizes. The face
+  // is part of the key because other folders may give the same request another face (faces are
+  // never unloaded, so their address names them).
+  using InstanceKey = std::tuple<const FontEngineFace*, FaceKey, int, int, int>;
   static auto* instances = new std::map<InstanceKey, std::weak_ptr<FontInstance>>();
-  const InstanceKey instanceKey{key, em, emWidth, aveCharWidth};
+  const InstanceKey instanceKey{engineFace.get(), key, em, emWidth, aveCharWidth};
   if (auto existing = (*instances)[instanceKey].lock()) return existing;
 
   // The monospaced face lacks some symbols; the sans face of the same size stands in for them.
@@ -288,7 +318,7 @@ std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* err
   if (key.family == Family::kMono) {
     std::string ignored;
     const FaceKey sansKey{Family::kSans, key.bold, key.italic};
-    if (auto sans = loadFaceLocked(sansKey, &ignored)) {
+    if (auto sans = loadFaceLocked(sansKey, folders, &ignored)) {
       fallback = std::make_shared<FontInstance>(sans, nullptr, em, emWidth, aveCharWidth);
       if (!fallback->isValid()) fallback.reset();
     }

@@ -68,9 +68,13 @@ class FontInstance {
   std::unique_ptr<Cache> m_cache;
 };
 
-// The face and size a LOGFONTW selects. Fails (null, with *error set) when no font file of the
-// device can be found or the size is unreasonable.
+// The face and size a LOGFONTW selects. A weight or slant whose face file is missing takes the
+// nearest face there is (the upright one, then the regular one). Fails (null, with *error set)
+// when not even the regular face can be found or the size is unreasonable.
 std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, std::string* error);
+// The same, searching the given folders instead of fontSearchFolders().
+std::shared_ptr<FontInstance> openFont(const LOGFONTW& logFont, const std::vector<std::string>& folders,
+                                       std::string* error);
 
 // The folders searched for font files, first match wins: CAMERA_RESOURCES/fonts, the resource
 // pack next to the program, then the host's DejaVu folders.

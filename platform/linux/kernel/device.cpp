@@ -216,6 +216,17 @@ fs::path deviceFsFolder() {
 fs::path deviceRunFolder() {
   return ensuredSubfolder("run");
 }
+std::optional<fs::path> existingDeviceRunFolder() {
+  DeviceState& s = deviceState();
+  fs::path run;
+  {
+    std::lock_guard lock(s.mutex);
+    run = wantedFolderLocked(s) / "run";
+  }
+  struct stat st {};
+  if (stat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return run;
+}
 fs::path deviceStateFolder() {
   return ensuredSubfolder("state");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ namespace platform {
 [[nodiscard]] std::filesystem::path deviceFsFolder();
 [[nodiscard]] std::filesystem::path deviceRunFolder();
 [[nodiscard]] std::filesystem::path deviceStateFolder();
+// The run folder only when the device still has one; creates nothing, so clean-ups at process
+// exit cannot bring back a device folder that was removed meanwhile.
+[[nodiscard]] std::optional<std::filesystem::path> existingDeviceRunFolder();
 [[nodiscard]] std::filesystem::path deviceRegistryPath();
 [[nodiscard]] std::filesystem::path deviceTracePath();
 // Switches this process to another device folder (tests: a fresh temporary device each). The

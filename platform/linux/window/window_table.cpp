@@ -404,6 +404,9 @@ bool update(const WindowRecord& record) {
 }
 
 void remove(DWORD id) {
+  // Runs at thread and process exit too (windows of ending threads): a device folder removed
+  // meanwhile holds no table to clean, and the lookups below would make it again.
+  if (!existingDeviceRunFolder()) return;
   modify([&](Loaded& loaded) {
     const size_t before = loaded.table.windows.size();
     std::erase_if(loaded.table.windows,
@@ -414,6 +417,8 @@ void remove(DWORD id) {
 }
 
 void removeProcess(int32_t pid) {
+  // Runs at process exit: as in remove().
+  if (!existingDeviceRunFolder()) return;
   modify([&](Loaded& loaded) {
     const size_t before = loaded.table.windows.size();
     std::erase_if(loaded.table.windows, [&](const WindowRecord& r) { return r.pid == pid && pid != 0; });

@@ -51,7 +51,7 @@ bool insertWithId(const WindowRecord& record);
 bool update(const WindowRecord& record);
 // Removes the window; the shell takes the foreground when the window had it.
 void remove(DWORD id);
-// Removes every window of the process.
+// Removes every window of the process (at exit: nothing when the device folder is gone).
 void removeProcess(int32_t pid);
 // Stores the table without the windows of processes that no longer run (a process killed without
 // its exit path leaves them behind). False, with the errno, when the table cannot be read or

@@ -25,8 +25,8 @@ namespace {
 class DeviceEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/camera-power-test-XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "camera-power-test-XXXXXX").string();
+    const char* dir = ::mkdtemp(pattern.data());
     ASSERT_NE(dir, nullptr);
     m_dir = dir;
     ::setenv("CAMERA_DEVICE", dir, 1);

@@ -21,6 +21,7 @@
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/winuser.h"
+#include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/window/ipc.h"
 #include "platform/linux/window/remote_messages.h"
@@ -90,7 +91,26 @@ LRESULT childProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Removes its own device while its window still stands, then exits the normal way, so the exit
+// clean-ups (the window table's among them) run on a device that is gone.
+[[noreturn]] void exitOnRemovedDevice() {
+  const char* folder = std::getenv("CAMERA_WINDOW_TEST_OWN_DEVICE");
+  if (!folder) ::_exit(12);
+  platform::setDeviceFolder(folder);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kChildClass;
+  if (!RegisterClassW(&wc)) ::_exit(10);
+  if (!CreateWindowExW(0, kChildClass, u"child", WS_VISIBLE, 0, 26, 240, 294, nullptr, nullptr, nullptr, nullptr))
+    ::_exit(11);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::fflush(nullptr);
+  std::exit(ec ? 13 : 0);
+}
+
 int runChild(const std::string& role) {
+  if (role == "exit-on-removed-device") exitOnRemovedDevice();
   WNDCLASSW wc{};
   wc.lpfnWndProc = childProc;
   wc.lpszClassName = kChildClass;
@@ -162,6 +182,16 @@ TEST_F(CrossProcess, FindsTheWindowOfAnotherProcessAndForgetsItWhenTheProcessDie
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_FALSE(PostMessageW(hwnd, kDouble, 1, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(CrossProcessExit, AProgramLeavingARemovedDeviceDoesNotMakeItAgain) {
+  std::string folder = (std::filesystem::temp_directory_path() / "camera-window-exit-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  ChildProcess child("exit-on-removed-device", {"CAMERA_WINDOW_TEST_OWN_DEVICE=" + folder});
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "the exit made " << folder << " again";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(CrossProcess, CopyDataIsCopiedIntoTheReceiverAndItsResultReturns) {
@@ -396,9 +426,14 @@ TEST(CrossProcessRecords, ServerRefusesOversizedForeignAndInconsistentRecords) {
 TEST(CrossProcessRecords, ServerRefusesPeersOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user";
   // A listening socket another user can reach (the device's run folder is private).
-  char pattern[] = "/tmp/camera-window-peer-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  // The other user must reach the socket through every folder above it.
+  for (auto p = std::filesystem::temp_directory_path(); p != p.root_path(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+      GTEST_SKIP() << p << " is closed to other users: the peer could not reach its socket";
+  }
+  std::string folder = (std::filesystem::temp_directory_path() / "camera-window-peer-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   ::chmod(folder.c_str(), 0777);
   const std::string path = folder + "/s";
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ std::string& deviceStorage() {
 class DeviceEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/camera-window-test-XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "camera-window-test-XXXXXX").string();
+    const char* dir = ::mkdtemp(pattern.data());
     ASSERT_NE(dir, nullptr);
     deviceStorage() = dir;
     ::setenv("CAMERA_DEVICE", dir, 1);
