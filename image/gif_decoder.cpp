@@ -2,6 +2,7 @@
 #include "image/gif_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,14 +39,23 @@ constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7, 
 constexpr size_t kDataPadding = 8;
 constexpr size_t kLinePadding = 8;
 
+// Eight bytes as a little-endian number, and back.
 uint64_t Load64(const BYTE* p) {
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  }
   return v;
 }
 
 void Store64(BYTE* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+  }
 }
 
 // Interlaced rows come in four passes.
@@ -257,16 +267,15 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
   m_nPrevCode = kNoCode;
   m_nPrevFirst = 0;
   m_nPrevLength = 0;
+  m_qwPrevHead = 0;
   m_nPendingAt = 0;
   m_nPendingEnd = 0;
   m_bDataEnded = false;
-  std::fill(std::begin(m_aPrefix), std::end(m_aPrefix), static_cast<WORD>(kNoCode));
+  // The table holds the pixel values and no entry yet; entries are defined in order.
+  m_nDefinedTop = m_nEndCode;
   // Every pixel value is a string of its own: one byte long, itself its first bytes.
   for (int i = 0; i < m_nClearCode; ++i) {
-    m_aPrefix[i] = 0;
-    m_aLength[i] = 1;
-    m_aFirst[i] = static_cast<BYTE>(i);
-    m_aHead[i] = static_cast<uint64_t>(i);
+    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i), static_cast<BYTE>(i)};
   }
   return GatherData(pStream);
 }
@@ -337,9 +346,8 @@ bool CGifDecoder::DataRanOut(CImageStream* pStream) {
 }
 
 void CGifDecoder::ResetCodeTable() {
-  // Only the entries defined since the last clear hold a prefix.
-  const int nDefinedEnd = std::min(m_nNextCode - 1, kMaxCodes);
-  for (int i = m_nEndCode + 1; i < nDefinedEnd; ++i) m_aPrefix[i] = static_cast<WORD>(kNoCode);
+  // The entries since the last clear are forgotten: only those up to m_nDefinedTop count.
+  m_nDefinedTop = m_nEndCode;
   m_nNextCode = m_nEndCode + 1;
   m_nCodeWidth = m_nMinCodeSize + 1;
   m_nWidthLimit = 1 << m_nCodeWidth;
@@ -367,6 +375,8 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   int nPrevCode = m_nPrevCode;
   int nPrevFirst = m_nPrevFirst;
   int nPrevLength = m_nPrevLength;
+  int nDefinedTop = m_nDefinedTop;
+  uint64_t qwPrevHead = m_qwPrevHead;
   const int nClearCode = m_nClearCode;
   const int nEndCode = m_nEndCode;
   // Eight-byte stores run past a string's end; when the data end inside the row, the rest of the
@@ -381,6 +391,8 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     m_nPrevCode = nPrevCode;
     m_nPrevFirst = nPrevFirst;
     m_nPrevLength = nPrevLength;
+    m_nDefinedTop = nDefinedTop;
+    m_qwPrevHead = qwPrevHead;
   };
   auto restoreCovered = [&] {
     if (x < nLength) std::memcpy(pLine + x, m_aRowBefore.data() + x, static_cast<size_t>(nLength - x));
@@ -415,16 +427,18 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
       nCodeWidth = m_nCodeWidth;
       nWidthLimit = m_nWidthLimit;
       nPrevCode = m_nPrevCode;
+      nDefinedTop = m_nDefinedTop;
       continue;
     }
     int nStringLength;
     int nFirst;
     uint64_t qwHead;
-    const bool bDefined = m_aPrefix[nCode] != kNoCode;
+    const bool bDefined = nCode <= nDefinedTop;
     if (bDefined) {
-      nStringLength = m_aLength[nCode];
-      nFirst = m_aFirst[nCode];
-      qwHead = m_aHead[nCode];
+      const CodeEntry& entry = m_aEntries[nCode];
+      nStringLength = entry.wLength;
+      nFirst = entry.bFirst;
+      qwHead = entry.qwHead;
     } else {
       // Only the entry being defined right now may be used undefined: it is the previous string
       // followed by that string's own first pixel.
@@ -436,9 +450,8 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
       }
       nStringLength = nPrevLength + 1;
       nFirst = nPrevFirst;
-      qwHead = m_aHead[nPrevCode] |
-               (nPrevLength < 8 ? static_cast<uint64_t>(nPrevFirst) << (8 * nPrevLength) : 0);
-      m_aSuffix[nCode] = static_cast<BYTE>(nPrevFirst);
+      qwHead = qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nPrevFirst) << (8 * nPrevLength) : 0);
+      m_aEntries[nCode].bSuffix = static_cast<BYTE>(nPrevFirst);
     }
     // Straight into the row when the string fits, else into the pending buffer, whose rest goes
     // to the next row. The first eight bytes are one store; only longer strings walk their chain
@@ -453,8 +466,9 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
         nChain = nPrevCode;
       }
       while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
-        pOut[nAt--] = m_aSuffix[nChain];
-        nChain = m_aPrefix[nChain];
+        const CodeEntry& link = m_aEntries[nChain];
+        pOut[nAt--] = link.bSuffix;
+        nChain = link.wPrefix;
       }
       // A chain that breaks off before the string's first bytes is corrupt data.
       if (nAt >= 8) {
@@ -474,17 +488,19 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
       m_nPendingEnd = nStringLength;
       x = nLength;
     }
+    // The entry being defined: the previous string and this one's first pixel. Right after a clear
+    // the entry is the end code, which never gets one; a full table keeps its last entry.
     const int nEntry = nNextCode - 2;
-    if (nPrevCode != kNoCode && nEntry > nEndCode && nEntry < kMaxCodes && m_aPrefix[nEntry] == kNoCode) {
-      m_aPrefix[nEntry] = static_cast<WORD>(nPrevCode);
-      m_aSuffix[nEntry] = static_cast<BYTE>(nFirst);
-      m_aLength[nEntry] = static_cast<WORD>(nPrevLength + 1);
-      m_aFirst[nEntry] = static_cast<BYTE>(nPrevFirst);
-      m_aHead[nEntry] = m_aHead[nPrevCode] |
-                        (nPrevLength < 8 ? static_cast<uint64_t>(nFirst) << (8 * nPrevLength) : 0);
+    if (nEntry > nDefinedTop) {
+      nDefinedTop = nEntry;
+      m_aEntries[nEntry] = CodeEntry{
+          qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nFirst) << (8 * nPrevLength) : 0),
+          static_cast<WORD>(nPrevCode), static_cast<WORD>(nPrevLength + 1), static_cast<BYTE>(nFirst),
+          static_cast<BYTE>(nPrevFirst)};
     }
     nPrevCode = nCode;
     nPrevFirst = nFirst;
+    qwPrevHead = qwHead;
     nPrevLength = nStringLength;
   }
   if (m_bDataEnded) restoreCovered();

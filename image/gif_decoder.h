@@ -70,6 +70,8 @@ class CGifDecoder : public CImageDecoder {
   int m_nPrevCode = 0;
   int m_nPrevFirst = 0;   // first pixel of the previous code's string
   int m_nPrevLength = 0;  // and its length
+  int m_nDefinedTop = 0;  // the highest table entry with a string (the end code: none)
+  uint64_t m_qwPrevHead = 0;  // the previous string's first eight pixels
   int m_nPendingAt = 0;   // what of m_aPending the next row still takes
   int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
@@ -82,11 +84,16 @@ class CGifDecoder : public CImageDecoder {
   DWORD m_dwMissingAt = 0;         // else the read that the file could not serve
   DWORD m_dwMissingSize = 0;
 
-  WORD m_aPrefix[kMaxCodes] = {};
-  BYTE m_aSuffix[kMaxCodes] = {};
-  WORD m_aLength[kMaxCodes] = {};  // a defined entry's string length
-  BYTE m_aFirst[kMaxCodes] = {};   // and its first pixel
-  uint64_t m_aHead[kMaxCodes] = {};  // its first eight pixels, byte 0 first
+  // A code's string: its first eight pixels (byte 0 first), the code it extends and the pixel it
+  // adds (entries only), its length and its first pixel.
+  struct CodeEntry {
+    uint64_t qwHead;
+    WORD wPrefix;
+    WORD wLength;
+    BYTE bSuffix;
+    BYTE bFirst;
+  };
+  CodeEntry m_aEntries[kMaxCodes] = {};
   BYTE m_aPending[kMaxCodes + 8] = {};
   std::vector<BYTE> m_aRowBefore;  // the row as it was before it was decoded
 };
