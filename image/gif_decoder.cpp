@@ -2,6 +2,7 @@
 #include "image/gif_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -33,6 +34,29 @@ constexpr int kLastCode = CGifDecoder::kMaxCodes - 1;
 
 constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7,    15,   31,  63,
                                                               127, 255, 511, 1023, 2047, 4095};
+
+// The data and every line the decoder writes end in this much room for eight-byte loads and stores.
+constexpr size_t kDataPadding = 8;
+constexpr size_t kLinePadding = 8;
+
+// Eight bytes as a little-endian number, and back.
+uint64_t Load64(const BYTE* p) {
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  }
+  return v;
+}
+
+void Store64(BYTE* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+  }
+}
 
 // Interlaced rows come in four passes.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
@@ -242,130 +266,245 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
   m_nWidthLimit = 1 << m_nCodeWidth;
   m_nPrevCode = kNoCode;
   m_nPrevFirst = 0;
-  m_nStackDepth = 0;
-  m_nBitCount = 0;
-  m_dwBitBuffer = 0;
+  m_nPrevLength = 0;
+  m_qwPrevHead = 0;
+  m_nPendingAt = 0;
+  m_nPendingEnd = 0;
   m_bDataEnded = false;
-  m_pBlock = nullptr;
-  m_nBlockRemaining = 0;
-  std::fill(std::begin(m_aPrefix), std::end(m_aPrefix), static_cast<WORD>(kNoCode));
+  // The table holds the pixel values and no entry yet; entries are defined in order.
+  m_nDefinedTop = m_nEndCode;
+  // Every pixel value is a string of its own: one byte long, itself its first bytes.
+  for (int i = 0; i < m_nClearCode; ++i) {
+    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i), static_cast<BYTE>(i)};
+  }
+  return GatherData(pStream);
+}
+
+bool CGifDecoder::GatherData(CImageStream* pStream) {
+  // The sub-blocks' data in one piece, so codes are read without looking for block ends. Where
+  // the data stop is kept, so that running out raises what reading block by block would raise.
+  m_aData.clear();
+  m_qwBitPosition = 0;
+  m_bDataTerminated = false;
+  const DWORD dwStart = pStream->GetPosition();
+  DWORD dwSize = pStream->GetRemaining();
+  const BYTE* pBytes = pStream->Peek(dwSize);
+  if (!pBytes) dwSize = 0;
+  size_t nAt = 0;
+  size_t nData = 0;
+  // The data bytes first, to size the buffer once.
+  while (true) {
+    if (nAt >= dwSize) break;
+    const size_t nCount = pBytes[nAt];
+    if (nCount == 0 || nAt + 1 + nCount > dwSize) break;
+    nData += nCount;
+    nAt += 1 + nCount;
+  }
+  try {
+    m_aData.resize(nData + kDataPadding);
+  } catch (const std::bad_alloc&) {
+    return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  }
+  nAt = 0;
+  size_t nFilled = 0;
+  while (true) {
+    if (nAt >= dwSize) {
+      // The next block's count byte is missing.
+      m_dwMissingAt = dwStart + static_cast<DWORD>(nAt);
+      m_dwMissingSize = 1;
+      break;
+    }
+    const size_t nCount = pBytes[nAt];
+    if (nCount == 0) {
+      m_bDataTerminated = true;
+      break;
+    }
+    if (nAt + 1 + nCount > dwSize) {
+      // The block is cut short.
+      m_dwMissingAt = dwStart + static_cast<DWORD>(nAt + 1);
+      m_dwMissingSize = static_cast<DWORD>(nCount);
+      break;
+    }
+    std::memcpy(m_aData.data() + nFilled, pBytes + nAt + 1, nCount);
+    nFilled += nCount;
+    nAt += 1 + nCount;
+  }
+  std::fill(m_aData.begin() + static_cast<ptrdiff_t>(nFilled), m_aData.end(), BYTE{0});
+  m_qwDataBits = static_cast<uint64_t>(nFilled) * 8;
   return true;
 }
 
+bool CGifDecoder::DataRanOut(CImageStream* pStream) {
+  m_bDataEnded = true;
+  if (m_bDataTerminated) {
+    // The image data ended before the end code.
+    return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceLzw, 3, 0);
+  }
+  // The read the file could not serve raises as the stream does.
+  if (pStream->SeekTo(m_dwMissingAt)) (void)pStream->Read(m_dwMissingSize);
+  return false;
+}
+
 void CGifDecoder::ResetCodeTable() {
-  // Only the entries defined since the last clear hold a prefix.
-  const int nDefinedEnd = std::min(m_nNextCode - 1, kMaxCodes);
-  for (int i = m_nEndCode + 1; i < nDefinedEnd; ++i) m_aPrefix[i] = static_cast<WORD>(kNoCode);
+  // The entries since the last clear are forgotten: only those up to m_nDefinedTop count.
+  m_nDefinedTop = m_nEndCode;
   m_nNextCode = m_nEndCode + 1;
   m_nCodeWidth = m_nMinCodeSize + 1;
   m_nWidthLimit = 1 << m_nCodeWidth;
   m_nPrevCode = kNoCode;
 }
 
-bool CGifDecoder::NextDataByte(CImageStream* pStream, BYTE& bData) {
-  if (m_nBlockRemaining == 0) {
-    const BYTE* pCount = pStream->Read(1);
-    if (!pCount) return false;
-    if (*pCount == 0) {
-      // The image data ended before the end code.
-      m_bDataEnded = true;
-      return RaiseCodecError(IDS_ERR_BAD_POSITION, IMG_MODULE_GIF, kPlaceLzw, 3, 0);
-    }
-    const BYTE* pBlock = pStream->Read(*pCount);
-    if (!pBlock) return false;
-    m_pBlock = pBlock;
-    m_nBlockRemaining = *pCount;
-  }
-  bData = *m_pBlock++;
-  --m_nBlockRemaining;
-  return true;
-}
-
-bool CGifDecoder::ReadCode(CImageStream* pStream, int& nCode) {
-  while (m_nBitCount < m_nCodeWidth) {
-    BYTE bData = 0;
-    if (m_nBlockRemaining > 0) {
-      bData = *m_pBlock++;
-      --m_nBlockRemaining;
-    } else if (!NextDataByte(pStream, bData)) {
-      return false;
-    }
-    m_dwBitBuffer |= static_cast<DWORD>(bData) << m_nBitCount;
-    m_nBitCount += 8;
-  }
-  nCode = static_cast<int>(m_dwBitBuffer & kCodeMasks[m_nCodeWidth]);
-  m_dwBitBuffer >>= m_nCodeWidth;
-  m_nBitCount -= m_nCodeWidth;
-  if (m_nNextCode < kNextCodeLimit) {
-    ++m_nNextCode;
-    if (m_nNextCode > m_nWidthLimit && m_nCodeWidth < kMaxCodeWidth) {
-      ++m_nCodeWidth;
-      m_nWidthLimit <<= 1;
-    }
-  }
-  return true;
-}
-
 bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   int x = 0;
-  while (x < nLength && m_nStackDepth > 0) pLine[x++] = m_aStack[--m_nStackDepth];
+  // The part of the last string that did not fit into the previous row.
+  if (m_nPendingAt < m_nPendingEnd) {
+    const int n = std::min(nLength, m_nPendingEnd - m_nPendingAt);
+    std::memcpy(pLine, m_aPending + m_nPendingAt, static_cast<size_t>(n));
+    m_nPendingAt += n;
+    x = n;
+  }
+  if (x >= nLength || m_bDataEnded) return true;
+
+  // The hot state lives in locals: the row's stores could otherwise alias every member.
+  const BYTE* const pData = m_aData.data();
+  const uint64_t qwDataBits = m_qwDataBits;
+  uint64_t qwBitPosition = m_qwBitPosition;
+  int nNextCode = m_nNextCode;
+  int nCodeWidth = m_nCodeWidth;
+  int nWidthLimit = m_nWidthLimit;
+  int nPrevCode = m_nPrevCode;
+  int nPrevFirst = m_nPrevFirst;
+  int nPrevLength = m_nPrevLength;
+  int nDefinedTop = m_nDefinedTop;
+  uint64_t qwPrevHead = m_qwPrevHead;
+  const int nClearCode = m_nClearCode;
+  const int nEndCode = m_nEndCode;
+  // Eight-byte stores run past a string's end; when the data end inside the row, the rest of the
+  // row is put back as it was.
+  if (m_aRowBefore.size() < static_cast<size_t>(nLength)) m_aRowBefore.resize(static_cast<size_t>(nLength));
+  std::memcpy(m_aRowBefore.data() + x, pLine + x, static_cast<size_t>(nLength - x));
+  auto save = [&] {
+    m_qwBitPosition = qwBitPosition;
+    m_nNextCode = nNextCode;
+    m_nCodeWidth = nCodeWidth;
+    m_nWidthLimit = nWidthLimit;
+    m_nPrevCode = nPrevCode;
+    m_nPrevFirst = nPrevFirst;
+    m_nPrevLength = nPrevLength;
+    m_nDefinedTop = nDefinedTop;
+    m_qwPrevHead = qwPrevHead;
+  };
+  auto restoreCovered = [&] {
+    if (x < nLength) std::memcpy(pLine + x, m_aRowBefore.data() + x, static_cast<size_t>(nLength - x));
+  };
+
   while (x < nLength) {
-    // After the end code the rest of the frame keeps what the line buffer held.
-    if (m_bDataEnded) return true;
-    int nCode = 0;
-    if (!ReadCode(pStream, nCode)) {
-      m_bDataEnded = true;
+    if (qwBitPosition + static_cast<uint64_t>(nCodeWidth) > qwDataBits) {
+      restoreCovered();
+      save();
+      DataRanOut(pStream);
       return false;
     }
-    if (nCode == m_nEndCode) {
-      m_bDataEnded = true;
-      return true;
+    const int nCode =
+        static_cast<int>((Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & kCodeMasks[nCodeWidth]);
+    qwBitPosition += static_cast<uint64_t>(nCodeWidth);
+    if (nNextCode < kNextCodeLimit) {
+      ++nNextCode;
+      if (nNextCode > nWidthLimit && nCodeWidth < kMaxCodeWidth) {
+        ++nCodeWidth;
+        nWidthLimit <<= 1;
+      }
     }
-    if (nCode == m_nClearCode) {
+    if (nCode == nEndCode) {
+      // After the end code the rest of the frame keeps what the line buffer held.
+      m_bDataEnded = true;
+      break;
+    }
+    if (nCode == nClearCode) {
+      save();
       ResetCodeTable();
+      nNextCode = m_nNextCode;
+      nCodeWidth = m_nCodeWidth;
+      nWidthLimit = m_nWidthLimit;
+      nPrevCode = m_nPrevCode;
+      nDefinedTop = m_nDefinedTop;
       continue;
     }
-    int nFirst = nCode;
-    if (nCode < m_nClearCode) {
-      pLine[x++] = static_cast<BYTE>(nCode);
+    int nStringLength;
+    int nFirst;
+    uint64_t qwHead;
+    const bool bDefined = nCode <= nDefinedTop;
+    if (bDefined) {
+      const CodeEntry& entry = m_aEntries[nCode];
+      nStringLength = entry.wLength;
+      nFirst = entry.bFirst;
+      qwHead = entry.qwHead;
     } else {
-      int nChain = nCode;
-      if (m_aPrefix[nCode] == kNoCode) {
-        // Only the entry being defined right now may be used undefined: it is the previous string
-        // followed by that string's own first pixel.
-        if (nCode != m_nNextCode - 2 || m_nPrevCode == kNoCode) {
-          m_bDataEnded = true;
-          return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 1, 0);
-        }
-        m_aStack[m_nStackDepth++] = static_cast<BYTE>(m_nPrevFirst);
-        m_aSuffix[nCode] = static_cast<BYTE>(m_nPrevFirst);
-        nChain = m_nPrevCode;
-      }
-      // A string is shorter than the table; a longer chain, or one that meets an undefined entry,
-      // is corrupt data (and the stack can never overflow).
-      constexpr int kMaxSteps = kMaxCodes - 2;
-      int nSteps = 0;
-      while (nChain > m_nClearCode && nChain <= kLastCode && nSteps < kMaxSteps) {
-        m_aStack[m_nStackDepth++] = m_aSuffix[nChain];
-        nChain = m_aPrefix[nChain];
-        ++nSteps;
-      }
-      if (nSteps >= kMaxSteps || nChain >= m_nClearCode) {
+      // Only the entry being defined right now may be used undefined: it is the previous string
+      // followed by that string's own first pixel.
+      if (nCode != nNextCode - 2 || nPrevCode == kNoCode) {
+        restoreCovered();
         m_bDataEnded = true;
+        save();
+        return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 1, 0);
+      }
+      nStringLength = nPrevLength + 1;
+      nFirst = nPrevFirst;
+      qwHead = qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nPrevFirst) << (8 * nPrevLength) : 0);
+      m_aEntries[nCode].bSuffix = static_cast<BYTE>(nPrevFirst);
+    }
+    // Straight into the row when the string fits, else into the pending buffer, whose rest goes
+    // to the next row. The first eight bytes are one store; only longer strings walk their chain
+    // for the bytes after those.
+    const bool bFits = nStringLength <= nLength - x;
+    BYTE* const pOut = bFits ? pLine + x : m_aPending;
+    if (nStringLength > 8) {
+      int nAt = nStringLength - 1;
+      int nChain = nCode;
+      if (!bDefined) {
+        pOut[nAt--] = static_cast<BYTE>(nPrevFirst);
+        nChain = nPrevCode;
+      }
+      while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
+        const CodeEntry& link = m_aEntries[nChain];
+        pOut[nAt--] = link.bSuffix;
+        nChain = link.wPrefix;
+      }
+      // A chain that breaks off before the string's first bytes is corrupt data.
+      if (nAt >= 8) {
+        restoreCovered();
+        m_bDataEnded = true;
+        save();
         return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 2, 0);
       }
-      nFirst = nChain;
-      m_aStack[m_nStackDepth++] = static_cast<BYTE>(nChain);
-      while (x < nLength && m_nStackDepth > 0) pLine[x++] = m_aStack[--m_nStackDepth];
     }
-    const int nEntry = m_nNextCode - 2;
-    if (m_nPrevCode != kNoCode && nEntry > m_nEndCode && nEntry < kMaxCodes && m_aPrefix[nEntry] == kNoCode) {
-      m_aPrefix[nEntry] = static_cast<WORD>(m_nPrevCode);
-      m_aSuffix[nEntry] = static_cast<BYTE>(nFirst);
+    Store64(pOut, qwHead);
+    if (bFits) {
+      x += nStringLength;
+    } else {
+      const int n = nLength - x;
+      std::memcpy(pLine + x, m_aPending, static_cast<size_t>(n));
+      m_nPendingAt = n;
+      m_nPendingEnd = nStringLength;
+      x = nLength;
     }
-    m_nPrevCode = nCode;
-    m_nPrevFirst = nFirst;
+    // The entry being defined: the previous string and this one's first pixel. Right after a clear
+    // the entry is the end code, which never gets one; a full table keeps its last entry.
+    const int nEntry = nNextCode - 2;
+    if (nEntry > nDefinedTop) {
+      nDefinedTop = nEntry;
+      m_aEntries[nEntry] = CodeEntry{
+          qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nFirst) << (8 * nPrevLength) : 0),
+          static_cast<WORD>(nPrevCode), static_cast<WORD>(nPrevLength + 1), static_cast<BYTE>(nFirst),
+          static_cast<BYTE>(nPrevFirst)};
+    }
+    nPrevCode = nCode;
+    nPrevFirst = nFirst;
+    qwPrevHead = qwHead;
+    nPrevLength = nStringLength;
   }
+  if (m_bDataEnded) restoreCovered();
+  save();
   return true;
 }
 
@@ -399,7 +538,8 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   const size_t nStride = static_cast<size_t>(nDestWidth + pFrameInfo->nDestPadding);
   BYTE* const pDest = pFrameInfo->pDestPixels;
 
-  std::unique_ptr<BYTE[]> pLine(new (std::nothrow) BYTE[nFrameWidth]());
+  // The decoder stores eight bytes at a time: the line has room behind its end.
+  std::unique_ptr<BYTE[]> pLine(new (std::nothrow) BYTE[static_cast<size_t>(nFrameWidth) + kLinePadding]());
   std::unique_ptr<LONG[]> pColumns(new (std::nothrow) LONG[nDestWidth]);
   if (!pLine || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
   // Nearest lower neighbour in both directions.
@@ -469,6 +609,5 @@ void CGifDecoder::EndDecode() {
   m_nGlobalExponent = 0;
   m_aControlOffsets.clear();
   m_aDescriptorOffsets.clear();
-  m_pBlock = nullptr;
-  m_nBlockRemaining = 0;
+  m_aData.clear();
 }

@@ -1,6 +1,7 @@
 // CGifDecoder: GIF87a/GIF89a pictures into 8-bit palette pictures, scaled and clipped while decoding.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "image/image_decoder.h"
@@ -41,8 +42,11 @@ class CGifDecoder : public CImageDecoder {
   bool ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette);
   bool StartFrame(CImageStream* pStream, const Descriptor& desc, ImagePalette* pPalette);
   void ResetCodeTable();
-  bool NextDataByte(CImageStream* pStream, BYTE& bData);
-  bool ReadCode(CImageStream* pStream, int& nCode);
+  // Copies the frame's data sub-blocks into m_aData.
+  bool GatherData(CImageStream* pStream);
+  // Raises what running out of data at the current place means; returns false.
+  bool DataRanOut(CImageStream* pStream);
+  // Decodes one row of nLength pixels; pLine has room for 8 more bytes behind them.
   bool DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength);
 
   // The scanned file.
@@ -64,17 +68,32 @@ class CGifDecoder : public CImageDecoder {
   int m_nCodeWidth = 0;
   int m_nWidthLimit = 0;
   int m_nPrevCode = 0;
-  int m_nPrevFirst = 0;  // first pixel of the previous code's string
-  int m_nStackDepth = 0;
-  int m_nBitCount = 0;
-  DWORD m_dwBitBuffer = 0;
+  int m_nPrevFirst = 0;   // first pixel of the previous code's string
+  int m_nPrevLength = 0;  // and its length
+  int m_nDefinedTop = 0;  // the highest table entry with a string (the end code: none)
+  uint64_t m_qwPrevHead = 0;  // the previous string's first eight pixels
+  int m_nPendingAt = 0;   // what of m_aPending the next row still takes
+  int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
 
-  // The current data sub-block, read in place from the stream.
-  const BYTE* m_pBlock = nullptr;
-  int m_nBlockRemaining = 0;
+  // The frame's image data, gathered from its sub-blocks (with padding behind), read by bit.
+  std::vector<BYTE> m_aData;
+  uint64_t m_qwDataBits = 0;
+  uint64_t m_qwBitPosition = 0;
+  bool m_bDataTerminated = false;  // the data end in the zero block, not in a cut-off file
+  DWORD m_dwMissingAt = 0;         // else the read that the file could not serve
+  DWORD m_dwMissingSize = 0;
 
-  WORD m_aPrefix[kMaxCodes] = {};
-  BYTE m_aSuffix[kMaxCodes] = {};
-  BYTE m_aStack[kMaxCodes] = {};
+  // A code's string: its first eight pixels (byte 0 first), the code it extends and the pixel it
+  // adds (entries only), its length and its first pixel.
+  struct CodeEntry {
+    uint64_t qwHead;
+    WORD wPrefix;
+    WORD wLength;
+    BYTE bSuffix;
+    BYTE bFirst;
+  };
+  CodeEntry m_aEntries[kMaxCodes] = {};
+  BYTE m_aPending[kMaxCodes + 8] = {};
+  std::vector<BYTE> m_aRowBefore;  // the row as it was before it was decoded
 };
