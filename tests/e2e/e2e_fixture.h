@@ -53,6 +53,13 @@ class E2eTest : public ::testing::Test {
     bool m_ok = false;
   };
 
+  // Lets the camera turn its screen with the sliding keyboard (before it starts).
+  void AllowOsdTurn() {
+    RegistrySession registry(m_dir);
+    ASSERT_TRUE(registry.ok());
+    ASSERT_TRUE(RegWriteDword(u"SOFTWARE\\Tarsk\\Camera\\General\\ChangeOsdOrientation", 1, HKEY_LOCAL_MACHINE));
+  }
+
   std::filesystem::path Program(const std::string& name) const { return TempDevice::binFolder() / name; }
 
   ChildProcess& StartCamera(const std::vector<std::string>& args = {}) {

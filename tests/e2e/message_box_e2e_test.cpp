@@ -47,12 +47,7 @@ class MessageBoxE2e : public E2eTest {
 };
 
 TEST_F(MessageBoxE2e, AWriteProtectedCardShowsItsBoxWhichTurnsWithTheOsd) {
-  {
-    RegistrySession registry(m_dir);
-    ASSERT_TRUE(registry.ok());
-    ASSERT_TRUE(
-        RegWriteDword(u"SOFTWARE\\Tarsk\\Camera\\General\\ChangeOsdOrientation", 1, HKEY_LOCAL_MACHINE));
-  }
+  ASSERT_NO_FATAL_FAILURE(AllowOsdTurn());
   ChildProcess& camera = StartAndWaitIdle();
   ASSERT_EQ(Device({"card", "in"}).exitCode, 0);
   ASSERT_EQ(Device({"storage", "Storage Card", "protect", "on"}).exitCode, 0);

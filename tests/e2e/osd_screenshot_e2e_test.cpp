@@ -312,12 +312,7 @@ TEST_F(OsdScreenshotTest, ThePreviewShowsItsElementsFromTheirPicturesAtTheirPlac
 }
 
 TEST_F(OsdScreenshotTest, TheSlidingKeyboardTurnsTheWholeOsd) {
-  {
-    RegistrySession registry(m_dir);
-    ASSERT_TRUE(registry.ok());
-    ASSERT_TRUE(
-        RegWriteDword(u"SOFTWARE\\Tarsk\\Camera\\General\\ChangeOsdOrientation", 1, HKEY_LOCAL_MACHINE));
-  }
+  ASSERT_NO_FATAL_FAILURE(AllowOsdTurn());
   ChildProcess& camera = StartAndWait();
   Screenshot before;
   ASSERT_TRUE(TakeWithPicture("before.png", before));

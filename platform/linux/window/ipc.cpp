@@ -454,6 +454,16 @@ std::filesystem::path socketPath(int32_t pid) {
   return deviceRunFolder() / (std::to_string(pid) + ".sock");
 }
 
+// The process a socket of the run folder belongs to ("<pid>.sock"); 0 for any other name.
+static int32_t pidOfSocketName(std::string_view name) {
+  if (name.size() <= 5 || !name.ends_with(".sock")) return 0;
+  int32_t pid = 0;
+  const auto digits = name.substr(0, name.size() - 5);
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || pid <= 0) return 0;
+  return pid;
+}
+
 std::vector<int32_t> listeningProcesses() {
   std::vector<std::pair<int64_t, int32_t>> found;
   const auto folder = deviceRunFolder();
@@ -461,11 +471,8 @@ std::vector<int32_t> listeningProcesses() {
   if (!dir) return {};
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() <= 5 || !name.ends_with(".sock")) continue;
-    int32_t pid = 0;
-    const auto digits = name.substr(0, name.size() - 5);
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || pid <= 0) continue;
+    const int32_t pid = pidOfSocketName(name);
+    if (pid <= 0) continue;
     if (!window_table::processAlive(pid, 0)) continue;
     struct stat st {};
     if (::stat((folder / std::string(name)).c_str(), &st) != 0) continue;
@@ -485,11 +492,8 @@ int removeStaleSockets() {
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() <= 5 || !name.ends_with(".sock")) continue;
-    int32_t pid = 0;
-    const auto digits = name.substr(0, name.size() - 5);
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || pid <= 0) continue;
+    const int32_t pid = pidOfSocketName(name);
+    if (pid <= 0) continue;
     // A live process's socket stays even when it refuses connections: it may be starting.
     if (pid == window_table::selfPid() || window_table::processAlive(pid, 0)) continue;
     stale.emplace_back(name);
