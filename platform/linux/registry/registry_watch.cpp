@@ -145,7 +145,10 @@ bool Watcher::start(LONG* error) {
     NKDbgPrintfW(u"[Registry] inotify unavailable (%S); other processes' changes are seen by polling",
                  std::strerror(errno));
   }
-  m_thread = std::thread([this] { run(); });
+  // The version the changes are counted from is taken now, not when the thread gets to run: a
+  // write another process makes before that would otherwise count as already seen.
+  const std::optional<int64_t> version = m_store->dataVersion();
+  m_thread = std::thread([this, version] { run(version); });
   return true;
 }
 
@@ -271,11 +274,10 @@ void Watcher::checkAll() {
   }
 }
 
-void Watcher::run() {
+void Watcher::run(std::optional<int64_t> version) {
   pthread_setname_np(pthread_self(), "registry-watch");
   const std::string dbName = m_dbFile.filename().string();
   const std::string walName = dbName + "-wal";
-  std::optional<int64_t> version = m_store->dataVersion();
   size_t recheck = std::size(kRecheckDelaysMs);  // no recheck pending
   alignas(inotify_event) char buffer[4096];
   while (!m_stop) {

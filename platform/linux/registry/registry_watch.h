@@ -75,7 +75,8 @@ class Watcher {
 
   Watcher(std::unique_ptr<Store> store, std::filesystem::path dbFile);
   bool start(LONG* error);
-  void run();
+  // version: the data version the watcher starts from.
+  void run(std::optional<int64_t> version);
   void checkAll();
   std::optional<Snapshot> read(const WatchTarget& target);
 
