@@ -16,7 +16,9 @@ namespace {
 constexpr DWORD kFourCcBytes = 4;
 constexpr DWORD kChunkHeaderBytes = 8;   // four-character code and size
 constexpr DWORD kListHeaderBytes = 12;   // "LIST", size, list type
-constexpr DWORD kChunkAlign = 4;         // every chunk occupies a multiple of 4 bytes
+// Chunks are padded to RIFF's even boundary: a stricter grid puts bytes between chunks that a
+// reader walking the list by its chunk sizes takes for the next chunk.
+constexpr DWORD kChunkAlign = 2;
 
 // Field widths of the records in the header, summed as they are written below.
 constexpr DWORD kMainHeaderBytes = 10 * 4 + 4 * 4;               // ten DWORDs, dwReserved[4]
@@ -56,6 +58,8 @@ static_assert(HeaderLength(false) == 236 && HeaderLength(true) == 348);
 static_assert(HeaderLength(false) % 16 == 12 && HeaderLength(true) % 16 == 12);  // "movi" data on 16 - 4
 
 constexpr DWORD AVIF_HASINDEX = 0x10;
+// Every JPEG frame and every PCM buffer decodes on its own; without the flag readers cannot seek.
+constexpr DWORD AVIIF_KEYFRAME = 0x10;
 constexpr DWORD AVIF_WASCAPTUREFILE = 0x10000;
 constexpr DWORD kQuality = 10000;
 constexpr DWORD kMicrosPerSecond = 1000000;
@@ -407,7 +411,7 @@ int AviFileWriter::WriteBatch(ChunkBatch* pBatch, bool bVideo) {
       assert(dwLength + kChunkHeaderBytes <= dwChunk);
       ByteWriter w(std::span<uint8_t>(IndexEntry(m_dwIndexEntries + i), kIndexEntryBytes));
       FourCc(w, fcc);
-      w.u32(0);  // dwFlags
+      w.u32(AVIIF_KEYFRAME);
       w.u32(m_dwNextChunkOffset + dwOffset);
       w.u32(dwLength);
       assert(w.ok());

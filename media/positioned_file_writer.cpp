@@ -74,6 +74,7 @@ int PositionedFileWriter::OpenForData(LPCWSTR pszPath, const RecordParams* pPara
     return MFW_ERR_CREATE;
   }
   dwBytesWritten = 0;
+  m_nFirstError = MFW_OK;
   return MFW_OK;
 }
 
@@ -103,6 +104,7 @@ int PositionedFileWriter::WriteDataBatch(ChunkBatch* pBatch) {
     if (uint64_t{dwOffset} + dwLength > pBatch->dwUsed) return MFW_ERR_ARGUMENT;
     if (int nResult = WritePiece(pBatch->pData + dwOffset, dwLength, pBatch->pdwTimes[i]); nResult != MFW_OK) {
       bVideoDone = 1;
+      if (m_nFirstError == MFW_OK) m_nFirstError = nResult;
       return nResult;
     }
     dwOffset += dwLength;
@@ -143,5 +145,7 @@ int PositionedFileWriter::Close(int bAbort) {
     if (!bAbort && !FlushFileBuffers(m_hFile.Get())) nResult = MFW_ERR_WRITE;
     if (!m_hFile.Close() && !bAbort && nResult == MFW_OK) nResult = MFW_ERR_WRITE;
   }
+  if (!bAbort && nResult == MFW_OK) nResult = m_nFirstError;
+  m_nFirstError = MFW_OK;
   return nResult;
 }

@@ -15,7 +15,8 @@ class PositionedFileWriter : public MediaFileWriter {
 
   [[nodiscard]] int Open(LPCWSTR, const RecordParams*) override { return MFW_OK; }
   // -111 when neither open nor holding a file; otherwise closes the file (flushed first when
-  // finishing). Abandoning closes it too.
+  // finishing). Abandoning closes it too. Finishing returns the first failed write of the
+  // recording, so the error of a last batch is not lost.
   [[nodiscard]] int Close(int bAbort) override;
   bool IsSupportedType(WORD wTypeIn, WORD wSubtypeIn) const override;
   bool IsSupportedSize(DWORD nWidth, DWORD nHeight) const override;
@@ -45,4 +46,5 @@ class PositionedFileWriter : public MediaFileWriter {
   [[nodiscard]] int WritePiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition);
 
   UniqueFileHandle m_hFile;
+  int m_nFirstError = MFW_OK;
 };
