@@ -14,14 +14,14 @@
 namespace {
 
 constexpr DWORD kFourCcBytes = 4;
-constexpr DWORD kChunkHeaderBytes = 8;   // four-character code and size
-constexpr DWORD kListHeaderBytes = 12;   // "LIST", size, list type
+constexpr DWORD kChunkHeaderBytes = 8;  // four-character code and size
+constexpr DWORD kListHeaderBytes = 12;  // "LIST", size, list type
 // Chunks are padded to RIFF's even boundary: a stricter grid puts bytes between chunks that a
 // reader walking the list by its chunk sizes takes for the next chunk.
 constexpr DWORD kChunkAlign = 2;
 
 // Field widths of the records in the header, summed as they are written below.
-constexpr DWORD kMainHeaderBytes = 10 * 4 + 4 * 4;               // ten DWORDs, dwReserved[4]
+constexpr DWORD kMainHeaderBytes = 10 * 4 + 4 * 4;                       // ten DWORDs, dwReserved[4]
 constexpr DWORD kStreamHeaderBytes = 2 * 4 + 4 + 2 * 2 + 8 * 4 + 4 * 2;  // ..., rcFrame of four 16-bit values
 constexpr DWORD kBitmapInfoBytes = 4 + 4 + 4 + 2 + 2 + 6 * 4;
 constexpr DWORD kPcmFormatBytes = 2 + 2 + 4 + 4 + 2 + 2;
@@ -32,13 +32,14 @@ static_assert(kBitmapInfoBytes == 40);
 static_assert(kPcmFormatBytes == 16);
 static_assert(kIndexEntryBytes == AVI_INDEX_ENTRY_BYTES);
 
-constexpr DWORD kVideoStrlBytes = kListHeaderBytes + kChunkHeaderBytes + kStreamHeaderBytes + kChunkHeaderBytes +
-                                  kBitmapInfoBytes;
-constexpr DWORD kAudioStrlBytes = kListHeaderBytes + kChunkHeaderBytes + kStreamHeaderBytes + kChunkHeaderBytes +
-                                  kPcmFormatBytes;
+constexpr DWORD kVideoStrlBytes =
+    kListHeaderBytes + kChunkHeaderBytes + kStreamHeaderBytes + kChunkHeaderBytes + kBitmapInfoBytes;
+constexpr DWORD kAudioStrlBytes =
+    kListHeaderBytes + kChunkHeaderBytes + kStreamHeaderBytes + kChunkHeaderBytes + kPcmFormatBytes;
 
 constexpr DWORD HdrlListSize(bool bAudio) {
-  return kFourCcBytes + kChunkHeaderBytes + kMainHeaderBytes + kVideoStrlBytes + (bAudio ? kAudioStrlBytes : 0);
+  return kFourCcBytes + kChunkHeaderBytes + kMainHeaderBytes + kVideoStrlBytes +
+         (bAudio ? kAudioStrlBytes : 0);
 }
 // The "JUNK" data that puts the "movi" list on a multiple of 16 (none when it already is).
 constexpr DWORD JunkDataSize(DWORD dwBefore) {
@@ -46,14 +47,17 @@ constexpr DWORD JunkDataSize(DWORD dwBefore) {
   if (r == 0) return 0;
   return r < 8 ? 8 - r : 24 - r;
 }
-constexpr DWORD HeaderBytesBeforeJunk(bool bAudio) { return kListHeaderBytes + kChunkHeaderBytes + HdrlListSize(bAudio); }
+constexpr DWORD HeaderBytesBeforeJunk(bool bAudio) {
+  return kListHeaderBytes + kChunkHeaderBytes + HdrlListSize(bAudio);
+}
 constexpr DWORD HeaderLength(bool bAudio) {
   const DWORD dwBefore = HeaderBytesBeforeJunk(bAudio);
   const DWORD dwJunk = JunkDataSize(dwBefore);
   return dwBefore + (dwJunk ? kChunkHeaderBytes + dwJunk : 0) + kListHeaderBytes;
 }
 static_assert(HdrlListSize(false) == 192 && HdrlListSize(true) == 292);
-static_assert(JunkDataSize(HeaderBytesBeforeJunk(false)) == 4 && JunkDataSize(HeaderBytesBeforeJunk(true)) == 16);
+static_assert(JunkDataSize(HeaderBytesBeforeJunk(false)) == 4 &&
+              JunkDataSize(HeaderBytesBeforeJunk(true)) == 16);
 static_assert(HeaderLength(false) == 236 && HeaderLength(true) == 348);
 static_assert(HeaderLength(false) % 16 == 12 && HeaderLength(true) % 16 == 12);  // "movi" data on 16 - 4
 
@@ -70,7 +74,9 @@ void FourCc(ByteWriter& w, const char (&fcc)[5]) {
   for (int i = 0; i < 4; ++i) w.u8(static_cast<uint8_t>(fcc[i]));
 }
 
-DWORD PadOf(DWORD dwLength) { return (kChunkAlign - dwLength % kChunkAlign) % kChunkAlign; }
+DWORD PadOf(DWORD dwLength) {
+  return (kChunkAlign - dwLength % kChunkAlign) % kChunkAlign;
+}
 
 DWORD ReadU32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
@@ -104,7 +110,8 @@ bool IsAcceptedPcm(const RecordParams& p) {
 
 [[nodiscard]] bool SeekTo(HANDLE hFile, uint64_t qwPosition) {
   LONG lHigh = static_cast<LONG>(qwPosition >> 32);
-  const DWORD dwLow = SetFilePointer(hFile, static_cast<LONG>(static_cast<DWORD>(qwPosition)), &lHigh, FILE_BEGIN);
+  const DWORD dwLow =
+      SetFilePointer(hFile, static_cast<LONG>(static_cast<DWORD>(qwPosition)), &lHigh, FILE_BEGIN);
   return !(dwLow == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
@@ -113,15 +120,21 @@ bool IsAcceptedPcm(const RecordParams& p) {
 AviFileWriter::AviFileWriter(uint64_t qwMaxFileBytes)
     : m_qwMaxFileBytes(std::min(qwMaxFileBytes, AVI_MAX_FILE_BYTES)) {}
 
-AviFileWriter::~AviFileWriter() { Abandon(); }
+AviFileWriter::~AviFileWriter() {
+  Abandon();
+}
 
-bool AviFileWriter::IsSupportedType(WORD, WORD wSubtypeIn) const { return wSubtypeIn == 1; }
+bool AviFileWriter::IsSupportedType(WORD, WORD wSubtypeIn) const {
+  return wSubtypeIn == 1;
+}
 
 bool AviFileWriter::IsSupportedSize(DWORD nWidth, DWORD nHeight) const {
   return nWidth >= 1 && nHeight >= 1 && nWidth <= kMaxSide && nHeight <= kMaxSide;
 }
 
-bool AviFileWriter::IsSupportedCodec(WORD) const { return true; }
+bool AviFileWriter::IsSupportedCodec(WORD) const {
+  return true;
+}
 
 int AviFileWriter::Open(LPCWSTR pszPath, const RecordParams* pParams) {
   if (int nResult = OpenParams(pszPath, pParams); nResult != MFW_OK) return nResult;
@@ -129,8 +142,8 @@ int AviFileWriter::Open(LPCWSTR pszPath, const RecordParams* pParams) {
     Abandon();
     return MFW_ERR_ARGUMENT;
   }
-  if (!IsSupportedSize(params.nWidth, params.nHeight) || params.nFrameRate < 1 || params.nFrameRate > kMaxFrameRate ||
-      params.wCodec != RECORD_CODEC_JPEG) {
+  if (!IsSupportedSize(params.nWidth, params.nHeight) || params.nFrameRate < 1 ||
+      params.nFrameRate > kMaxFrameRate || params.wCodec != RECORD_CODEC_JPEG) {
     Abandon();
     return MFW_ERR_VIDEO_PARAMS;
   }
@@ -212,10 +225,10 @@ DWORD AviFileWriter::BuildHeader(bool bFinal, bool bHasIndex) {
   if (bFinal) {
     FourCc(w, "vids");
     FourCc(w, "mjpg");
-    w.u32(0);  // dwFlags
-    w.u16(0);  // wPriority
-    w.u16(0);  // wLanguage
-    w.u32(0);  // dwInitialFrames
+    w.u32(0);                   // dwFlags
+    w.u16(0);                   // wPriority
+    w.u16(0);                   // wLanguage
+    w.u32(0);                   // dwInitialFrames
     w.u32(dwMicroSecPerFrame);  // dwScale
     w.u32(kMicrosPerSecond);    // dwRate
     w.u32(0);                   // dwStart
@@ -239,7 +252,7 @@ DWORD AviFileWriter::BuildHeader(bool bFinal, bool bHasIndex) {
   w.u16(24);  // biBitCount
   FourCc(w, "MJPG");
   w.u32(params.nWidth * params.nHeight * 3);  // biSizeImage
-  w.zeros(4 * 4);  // pels per metre, colours used and important
+  w.zeros(4 * 4);                             // pels per metre, colours used and important
 
   if (bAudio) {
     FourCc(w, "LIST");
@@ -256,7 +269,7 @@ DWORD AviFileWriter::BuildHeader(bool bFinal, bool bHasIndex) {
       w.u32(0);  // dwInitialFrames
       w.u32(1);  // dwScale
       w.u32(params.nSampleRate);
-      w.u32(0);  // dwStart
+      w.u32(0);                                                 // dwStart
       w.u32(dwBlockAlign ? m_dwAudioBytes / dwBlockAlign : 0);  // dwLength in sample frames
       w.u32(m_dwLargestAudioChunk);
       w.u32(kQuality);
@@ -362,9 +375,13 @@ int AviFileWriter::AddAudioChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime
   return MFW_OK;
 }
 
-int AviFileWriter::WriteAudioBatch(ChunkBatch* pBatch) { return WriteBatch(pBatch, false); }
+int AviFileWriter::WriteAudioBatch(ChunkBatch* pBatch) {
+  return WriteBatch(pBatch, false);
+}
 
-int AviFileWriter::WriteVideoBatch(ChunkBatch* pBatch) { return WriteBatch(pBatch, true); }
+int AviFileWriter::WriteVideoBatch(ChunkBatch* pBatch) {
+  return WriteBatch(pBatch, true);
+}
 
 int AviFileWriter::WriteBatch(ChunkBatch* pBatch, bool bVideo) {
   if (!pBatch || pBatch->dwCount == 0) return MFW_ERR_ARGUMENT;
@@ -447,17 +464,20 @@ int AviFileWriter::WriteBatch(ChunkBatch* pBatch, bool bVideo) {
 BYTE* AviFileWriter::IndexEntry(DWORD nEntry) {
   const DWORD nBlock = nEntry / AVI_INDEX_BLOCK_ENTRIES;
   const DWORD dwFront = nBlock == 0 ? kChunkHeaderBytes : 0;
-  return m_aIndexBlocks[nBlock].pBytes.get() + dwFront + (nEntry % AVI_INDEX_BLOCK_ENTRIES) * kIndexEntryBytes;
+  return m_aIndexBlocks[nBlock].pBytes.get() + dwFront +
+         (nEntry % AVI_INDEX_BLOCK_ENTRIES) * kIndexEntryBytes;
 }
 
 int AviFileWriter::ReserveIndex(DWORD nEntries) {
   const uint64_t qwTotal = uint64_t{m_dwIndexEntries} + nEntries;
   const uint64_t qwBlocks = (qwTotal + AVI_INDEX_BLOCK_ENTRIES - 1) / AVI_INDEX_BLOCK_ENTRIES;
   while (m_aIndexBlocks.size() < qwBlocks) {
-    const size_t nBytes = AVI_INDEX_BLOCK_ENTRIES * kIndexEntryBytes + (m_aIndexBlocks.empty() ? kChunkHeaderBytes : 0);
+    const size_t nBytes =
+        AVI_INDEX_BLOCK_ENTRIES * kIndexEntryBytes + (m_aIndexBlocks.empty() ? kChunkHeaderBytes : 0);
     IndexBlock block{std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[nBytes])};
     if (!block.pBytes) {
-      NKDbgPrintfW(u"[Camera] AviFileWriter: no memory for index block %u", static_cast<DWORD>(m_aIndexBlocks.size()));
+      NKDbgPrintfW(u"[Camera] AviFileWriter: no memory for index block %u",
+                   static_cast<DWORD>(m_aIndexBlocks.size()));
       return MFW_ERR_MEMORY;
     }
     m_aIndexBlocks.push_back(std::move(block));

@@ -39,13 +39,15 @@ class AviFileWriter : public MediaFileWriter {
   DWORD GetAudioChunkMax() const override { return m_dwAudioBufferBytes + 8; }
   // Appends one "01wb" chunk; the data is cut to the audio buffer size. -1 when the chunk does not
   // fit the batch (the engine sizes audio batches exactly, so that is a fault of the caller).
-  [[nodiscard]] int AddAudioChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime, ChunkBatch* pBatch) override;
+  [[nodiscard]] int AddAudioChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime,
+                                  ChunkBatch* pBatch) override;
   [[nodiscard]] int WriteAudioBatch(ChunkBatch* pBatch) override;
   DWORD GetFrameSlotSize() const override { return m_dwFrameSlotSize; }
   DWORD GetMaxFrameSize() const override;
   // Appends "00dc" chunks, repeating the frame when it is late. -1 for a frame that no batch of
   // this size could hold.
-  [[nodiscard]] int AddVideoChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime, ChunkBatch* pBatch) override;
+  [[nodiscard]] int AddVideoChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime,
+                                  ChunkBatch* pBatch) override;
   [[nodiscard]] int WriteVideoBatch(ChunkBatch* pBatch) override;
   DWORD GetProjectedSize() const override;
   [[nodiscard]] int AddDataPiece(const BYTE*, DWORD, DWORD, ChunkBatch*) override { return MFW_OK; }

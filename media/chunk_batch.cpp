@@ -32,4 +32,6 @@ ChunkBatch* CreateChunkBatch(DWORD nCapacity, DWORD nMaxEntrySize) {
   return pBatch;
 }
 
-void FreeChunkBatch(ChunkBatch* pBatch) { std::free(pBatch); }
+void FreeChunkBatch(ChunkBatch* pBatch) {
+  std::free(pBatch);
+}

@@ -8,11 +8,11 @@
 // Head of the block; the data area follows it, then the three per-entry arrays (lengths, times,
 // flags). Filled by one thread and then handed over whole: it is never shared.
 struct ChunkBatch {
-  DWORD dwCapacity;  // entries the batch can hold; a writer lowers it to dwCount to mark it full
-  DWORD dwCount;     // entries in use
-  BYTE* pData;       // the data area, right behind the head
-  DWORD dwDataSize;  // capacity x maximum entry size, rounded up to a multiple of 4
-  DWORD dwUsed;      // bytes of the data area in use
+  DWORD dwCapacity;   // entries the batch can hold; a writer lowers it to dwCount to mark it full
+  DWORD dwCount;      // entries in use
+  BYTE* pData;        // the data area, right behind the head
+  DWORD dwDataSize;   // capacity x maximum entry size, rounded up to a multiple of 4
+  DWORD dwUsed;       // bytes of the data area in use
   DWORD* pdwLengths;  // bytes each entry occupies in the data area (chunk header and padding included)
   DWORD* pdwTimes;    // time stamp in ms (AVI) or target file position (positioned writer)
   DWORD* pdwFlags;    // always 0

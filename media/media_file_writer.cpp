@@ -31,7 +31,9 @@ void MediaFileWriter::Reset() {
   wType = 0;
 }
 
-int MediaFileWriter::Open(LPCWSTR pszPath, const RecordParams* pParams) { return OpenParams(pszPath, pParams); }
+int MediaFileWriter::Open(LPCWSTR pszPath, const RecordParams* pParams) {
+  return OpenParams(pszPath, pParams);
+}
 
 void MediaFileWriter::Abandon() {
   if (!bOpen) return;
@@ -46,8 +48,8 @@ int MediaFileWriter::OpenParams(LPCWSTR pszPath, const RecordParams* pParams) {
     return MFW_ERR_ARGUMENT;
   }
   params = *pParams;
-  if (!pszPath || !pszPath[0] || params.uErrorMsg == 0 || params.nFrameRate == 0 || !IsWindow(params.hwndNotify) ||
-      (!params.bAudio && !params.bVideo)) {
+  if (!pszPath || !pszPath[0] || params.uErrorMsg == 0 || params.nFrameRate == 0 ||
+      !IsWindow(params.hwndNotify) || (!params.bAudio && !params.bVideo)) {
     Abandon();
     return MFW_ERR_ARGUMENT;
   }

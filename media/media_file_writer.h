@@ -9,8 +9,8 @@
 
 // Results of the writers. Negative values are errors; the controller turns them into messages.
 inline constexpr int MFW_OK = 0;
-inline constexpr int MFW_LIMIT = 1;        // a limit was reached: this stream (and the other) is finished
-inline constexpr int MFW_BATCH_FULL = 2;   // AddVideoChunk: write the batch and call again
+inline constexpr int MFW_LIMIT = 1;       // a limit was reached: this stream (and the other) is finished
+inline constexpr int MFW_BATCH_FULL = 2;  // AddVideoChunk: write the batch and call again
 inline constexpr int MFW_ERR_ARGUMENT = -1;
 inline constexpr int MFW_ERR_SEEK = -24;
 inline constexpr int MFW_ERR_CREATE = -26;
@@ -61,15 +61,18 @@ class MediaFileWriter {
   virtual DWORD GetAudioBufferBytes() const = 0;
   virtual DWORD GetAudioBatchFactor() const = 0;
   virtual DWORD GetAudioChunkMax() const = 0;
-  [[nodiscard]] virtual int AddAudioChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime, ChunkBatch* pBatch) = 0;
+  [[nodiscard]] virtual int AddAudioChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime,
+                                          ChunkBatch* pBatch) = 0;
   [[nodiscard]] virtual int WriteAudioBatch(ChunkBatch* pBatch) = 0;
   virtual DWORD GetFrameSlotSize() const = 0;
   virtual DWORD GetMaxFrameSize() const = 0;
-  [[nodiscard]] virtual int AddVideoChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime, ChunkBatch* pBatch) = 0;
+  [[nodiscard]] virtual int AddVideoChunk(const BYTE* pData, DWORD dwLength, DWORD dwTime,
+                                          ChunkBatch* pBatch) = 0;
   [[nodiscard]] virtual int WriteVideoBatch(ChunkBatch* pBatch) = 0;
   // The size the file would have if it were finished now.
   virtual DWORD GetProjectedSize() const = 0;
-  [[nodiscard]] virtual int AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition, ChunkBatch* pBatch) = 0;
+  [[nodiscard]] virtual int AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition,
+                                         ChunkBatch* pBatch) = 0;
   [[nodiscard]] virtual int WriteDataBatch(ChunkBatch* pBatch) = 0;
   [[nodiscard]] virtual int OpenForData(LPCWSTR pszPath, const RecordParams* pParams) = 0;
 

@@ -43,7 +43,8 @@ PositionedFileWriter::~PositionedFileWriter() {
 }
 
 bool PositionedFileWriter::IsSupportedType(WORD wTypeIn, WORD wSubtypeIn) const {
-  return (wTypeIn == MFW_TYPE_POSITIONED || wTypeIn == MFW_TYPE_POSITIONED_3GP) && (wSubtypeIn == 1 || wSubtypeIn == 3);
+  return (wTypeIn == MFW_TYPE_POSITIONED || wTypeIn == MFW_TYPE_POSITIONED_3GP) &&
+         (wSubtypeIn == 1 || wSubtypeIn == 3);
 }
 
 bool PositionedFileWriter::IsSupportedSize(DWORD nWidth, DWORD nHeight) const {
@@ -78,7 +79,8 @@ int PositionedFileWriter::OpenForData(LPCWSTR pszPath, const RecordParams* pPara
   return MFW_OK;
 }
 
-int PositionedFileWriter::AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition, ChunkBatch* pBatch) {
+int PositionedFileWriter::AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition,
+                                       ChunkBatch* pBatch) {
   if (!pData || !dwLength || !pBatch) return MFW_ERR_ARGUMENT;
   if (pBatch->dwCount >= pBatch->dwCapacity || uint64_t{pBatch->dwUsed} + dwLength > pBatch->dwDataSize) {
     NKDbgPrintfW(u"[Camera] PositionedFileWriter: piece of %u bytes does not fit its batch", dwLength);
@@ -102,7 +104,8 @@ int PositionedFileWriter::WriteDataBatch(ChunkBatch* pBatch) {
   for (DWORD i = 0; i < pBatch->dwCount; ++i) {
     const DWORD dwLength = pBatch->pdwLengths[i];
     if (uint64_t{dwOffset} + dwLength > pBatch->dwUsed) return MFW_ERR_ARGUMENT;
-    if (int nResult = WritePiece(pBatch->pData + dwOffset, dwLength, pBatch->pdwTimes[i]); nResult != MFW_OK) {
+    if (int nResult = WritePiece(pBatch->pData + dwOffset, dwLength, pBatch->pdwTimes[i]);
+        nResult != MFW_OK) {
       bVideoDone = 1;
       if (m_nFirstError == MFW_OK) m_nFirstError = nResult;
       return nResult;
@@ -126,8 +129,8 @@ int PositionedFileWriter::WritePiece(const BYTE* pData, DWORD dwLength, DWORD dw
   DWORD dwWritten = 0;
   const BOOL bOk = WriteFile(hFile, pData, dwLength, &dwWritten, nullptr);
   if (!bOk || dwWritten != dwLength) {
-    NKDbgPrintfW(u"[Camera] PositionedFileWriter: write of %u bytes at %u failed after %u (%u)", dwLength, dwAt,
-                 dwWritten, GetLastError());
+    NKDbgPrintfW(u"[Camera] PositionedFileWriter: write of %u bytes at %u failed after %u (%u)", dwLength,
+                 dwAt, dwWritten, GetLastError());
     // What grew past the old end is a torn piece: cut it off, so the file holds whole pieces only.
     if (SeekTo(hFile, dwBytesWritten)) (void)SetEndOfFile(hFile);
     return MFW_ERR_WRITE;

@@ -36,7 +36,8 @@ class PositionedFileWriter : public MediaFileWriter {
   DWORD GetProjectedSize() const override;
   // Appends the bytes as they are, with their target position. -1 for a missing argument or a
   // piece that does not fit what is left of the batch (a piece is never split).
-  [[nodiscard]] int AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition, ChunkBatch* pBatch) override;
+  [[nodiscard]] int AddDataPiece(const BYTE* pData, DWORD dwLength, DWORD dwPosition,
+                                 ChunkBatch* pBatch) override;
   // Writes each piece at its position (one at or beyond the end goes at the end). A failed write
   // cuts the file back to what was whole before it, finishes the stream and returns -27.
   [[nodiscard]] int WriteDataBatch(ChunkBatch* pBatch) override;

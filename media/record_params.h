@@ -22,9 +22,9 @@ inline constexpr WORD RECORD_LIMIT_SIZE = 2;  // dwLimitValue in bytes
 
 // An in-process record: field order and meaning are fixed, widths are native.
 struct RecordParams {
-  UINT uErrorMsg;      // posted to hwndNotify on an error (WM_AV_ENCODER_ERROR)
-  UINT uDoneMsg;       // posted when the recording ended by itself (WM_AV_ENCODER_DONE)
-  HWND hwndNotify;     // the main window
+  UINT uErrorMsg;   // posted to hwndNotify on an error (WM_AV_ENCODER_ERROR)
+  UINT uDoneMsg;    // posted when the recording ended by itself (WM_AV_ENCODER_DONE)
+  HWND hwndNotify;  // the main window
   BYTE bAudio;
   BYTE bVideo;
   WORD nChannels;

@@ -13,7 +13,8 @@ class UniqueFileHandle {
   UniqueFileHandle() = default;
   explicit UniqueFileHandle(HANDLE hFile) : m_hFile(hFile) {}
   ~UniqueFileHandle() { Close(); }
-  UniqueFileHandle(UniqueFileHandle&& other) noexcept : m_hFile(std::exchange(other.m_hFile, INVALID_HANDLE_VALUE)) {}
+  UniqueFileHandle(UniqueFileHandle&& other) noexcept
+      : m_hFile(std::exchange(other.m_hFile, INVALID_HANDLE_VALUE)) {}
   UniqueFileHandle& operator=(UniqueFileHandle&& other) noexcept {
     if (this != &other) {
       Close();

@@ -22,7 +22,8 @@ LimitRun RunIntoLimit(AviFileWriter& writer, DWORD nFrames) {
   // Both streams are finished from then on.
   ChunkBatchPtr audio(CreateChunkBatch(1, writer.GetAudioChunkMax()));
   const auto pcm = MakePcm(3200, 9);
-  if (writer.AddAudioChunk(pcm.data(), 3200, 0, audio.get()) == 0) run.audioAfter = writer.WriteAudioBatch(audio.get());
+  if (writer.AddAudioChunk(pcm.data(), 3200, 0, audio.get()) == 0)
+    run.audioAfter = writer.WriteAudioBatch(audio.get());
   ChunkBatchPtr video(CreateChunkBatch(1, writer.GetMaxFrameSize()));
   const auto jpeg = MakeJpeg(176, 144, 1);
   if (writer.AddVideoChunk(jpeg.data(), static_cast<DWORD>(jpeg.size()), 0, video.get()) == 0)
@@ -57,7 +58,7 @@ TEST_F(AviLimitsTest, SizeLimitTrimsTheCrossingBatchAndEndsBothStreams) {
     EXPECT_TRUE(writer.IsAudioDone() && writer.IsVideoDone());
     ASSERT_EQ(writer.Close(0), MFW_OK);
     const uint64_t size = std::filesystem::file_size(Host("s.avi"));
-    EXPECT_LE(size, limit);  // the finished file, index included
+    EXPECT_LE(size, limit);              // the finished file, index included
     EXPECT_GT(size, limit - 2 * 8000u);  // and it was cut near the limit, not long before
     ExpectPlayable(Host("s.avi"));
   }
@@ -97,7 +98,8 @@ TEST_F(AviLimitsTest, TimeLimitEdges) {
 
   ChunkBatchPtr audio(CreateChunkBatch(3, writer.GetAudioChunkMax()));
   const auto pcm = MakePcm(3200, 1);
-  for (const DWORD t : {10050u, 10250u, 10251u}) ASSERT_EQ(writer.AddAudioChunk(pcm.data(), 3200, t, audio.get()), 0);
+  for (const DWORD t : {10050u, 10250u, 10251u})
+    ASSERT_EQ(writer.AddAudioChunk(pcm.data(), 3200, t, audio.get()), 0);
   EXPECT_EQ(writer.WriteAudioBatch(audio.get()), MFW_LIMIT);  // trimmed: both streams are finished
   EXPECT_EQ(audio->dwCount, 2u);
   EXPECT_TRUE(writer.IsAudioDone() && writer.IsVideoDone());

@@ -21,7 +21,8 @@ TEST_F(AviReadersTest, FfprobeSeesTheStreamsTheHeaderDescribes) {
     DWORD lateEvery;  // every n-th frame late by 3 intervals, so frames are repeated
     const char* rFrameRate;
   };
-  for (const Case c : {Case{15, true, 7, "500000/33333"}, Case{10, false, 0, "10/1"}, Case{20, true, 4, "20/1"}}) {
+  for (const Case c :
+       {Case{15, true, 7, "500000/33333"}, Case{10, false, 0, "10/1"}, Case{20, true, 4, "20/1"}}) {
     SCOPED_TRACE(testing::Message() << c.rate << " fps" << (c.bAudio ? " with sound" : ""));
     AviFileWriter writer;
     ASSERT_EQ(writer.Init(1, 1), MFW_OK);
@@ -61,7 +62,8 @@ TEST_F(AviReadersTest, FfprobeSeesTheStreamsTheHeaderDescribes) {
     EXPECT_EQ(decode.rc, 0);
     EXPECT_EQ(decode.out, "");
     // Without the index the chunks are found by walking the list.
-    const ToolRun walk = RunTool("ffmpeg -nostdin -v error -fflags +ignidx -i '" + file.string() + "' -f null -");
+    const ToolRun walk =
+        RunTool("ffmpeg -nostdin -v error -fflags +ignidx -i '" + file.string() + "' -f null -");
     EXPECT_EQ(walk.out, "");
   }
 }
@@ -76,8 +78,10 @@ TEST_F(AviReadersTest, SeekingLandsAtTheAskedTime) {
   plan.nFrames = 60;
   ASSERT_EQ(RecordClip(writer, plan, SomeFrames(176, 144)), MFW_OK);
   ASSERT_EQ(writer.Close(0), MFW_OK);
-  const ToolRun run = RunTool("ffprobe -v error -read_intervals 2%+0.2 -select_streams v -show_entries "
-                              "frame=pts_time -of csv=p=0 '" + Host("seek.avi").string() + "'");
+  const ToolRun run = RunTool(
+      "ffprobe -v error -read_intervals 2%+0.2 -select_streams v -show_entries "
+      "frame=pts_time -of csv=p=0 '" +
+      Host("seek.avi").string() + "'");
   ASSERT_EQ(run.rc, 0) << run.out;
   ASSERT_FALSE(run.out.empty());
   EXPECT_NEAR(std::stod(run.out), 2.0, 0.07) << run.out;
@@ -85,7 +89,8 @@ TEST_F(AviReadersTest, SeekingLandsAtTheAskedTime) {
 
 // Chunks padded to an even size walk as RIFF says: each chunk right behind the one before.
 TEST_F(AviReadersTest, AStrictRiffReaderWalksTheChunks) {
-  if (RunTool("python3 -W ignore -c 'import chunk'").rc != 0) GTEST_SKIP() << "python3 with its chunk module is missing";
+  if (RunTool("python3 -W ignore -c 'import chunk'").rc != 0)
+    GTEST_SKIP() << "python3 with its chunk module is missing";
   AviFileWriter writer;
   ASSERT_EQ(writer.Init(1, 1), MFW_OK);
   RecordParams p = Params(true);
@@ -113,7 +118,8 @@ TEST_F(AviReadersTest, AStrictRiffReaderWalksTheChunks) {
       "print(n)\n";
   const auto scriptFile = m_device->root() / "walk.py";
   std::ofstream(scriptFile) << script;
-  const ToolRun run = RunTool("python3 -W ignore '" + scriptFile.string() + "' '" + Host("riff.avi").string() + "'");
+  const ToolRun run =
+      RunTool("python3 -W ignore '" + scriptFile.string() + "' '" + Host("riff.avi").string() + "'");
   EXPECT_EQ(run.rc, 0) << run.out;
   EXPECT_EQ(run.out, std::to_string(avi.chunks.size()) + "\n");
 }
@@ -128,7 +134,8 @@ TEST_F(AviReadersTest, IndexOfManyBlocksReadsAsOne) {
   ChunkBatchPtr batch(CreateChunkBatch(1000, static_cast<DWORD>(jpeg.size() + 10)));
   constexpr DWORD kFrames = 2 * AVI_INDEX_BLOCK_ENTRIES + 17;
   for (DWORD f = 0; f < kFrames; ++f) {
-    ASSERT_EQ(writer.AddVideoChunk(jpeg.data(), static_cast<DWORD>(jpeg.size()), f * 1000 / 30, batch.get()), 0);
+    ASSERT_EQ(writer.AddVideoChunk(jpeg.data(), static_cast<DWORD>(jpeg.size()), f * 1000 / 30, batch.get()),
+              0);
     if (batch->dwCount == batch->dwCapacity || f + 1 == kFrames) {
       ASSERT_EQ(writer.WriteVideoBatch(batch.get()), MFW_OK);
       ResetChunkBatch(batch.get());

@@ -17,7 +17,8 @@ TEST(ChunkBatch, DataAreaBehindTheHeadThenLengthsTimesFlags) {
     EXPECT_EQ(batch->dwCount, 0u);
     EXPECT_EQ(batch->dwUsed, 0u);
     EXPECT_EQ(batch->dwDataSize, c.dataSize);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(batch->pData), reinterpret_cast<uintptr_t>(batch.get()) + sizeof(ChunkBatch));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(batch->pData),
+              reinterpret_cast<uintptr_t>(batch.get()) + sizeof(ChunkBatch));
     EXPECT_EQ(reinterpret_cast<BYTE*>(batch->pdwLengths), batch->pData + c.dataSize);
     EXPECT_EQ(batch->pdwTimes, batch->pdwLengths + c.capacity);
     EXPECT_EQ(batch->pdwFlags, batch->pdwTimes + c.capacity);

@@ -9,7 +9,9 @@ namespace {
 
 using PositionedWriterTest = WriterTest;
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+std::vector<uint8_t> Bytes(size_t n, uint8_t value) {
+  return std::vector<uint8_t>(n, value);
+}
 
 std::vector<uint8_t> ReadHost(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -22,7 +24,9 @@ class PieceWriter {
       : m_writer(writer), m_batch(CreateChunkBatch(1, writer.GetMaxFrameSize())) {}
   int Write(const std::vector<uint8_t>& bytes, DWORD position) {
     ResetChunkBatch(m_batch.get());
-    if (int r = m_writer.AddDataPiece(bytes.data(), static_cast<DWORD>(bytes.size()), position, m_batch.get()); r)
+    if (int r =
+            m_writer.AddDataPiece(bytes.data(), static_cast<DWORD>(bytes.size()), position, m_batch.get());
+        r)
       return r;
     return m_writer.WriteDataBatch(m_batch.get());
   }
@@ -57,9 +61,9 @@ TEST_F(PositionedWriterTest, TypesSizesAndCodecs) {
     DWORD w, h;
     bool mp4, threeGp;
   };
-  for (const SizeCase c : {SizeCase{352, 288, true, false}, SizeCase{240, 320, true, false},
-                           SizeCase{176, 144, true, true}, SizeCase{128, 96, true, true},
-                           SizeCase{96, 128, true, false}, SizeCase{640, 480, false, false}}) {
+  for (const SizeCase c :
+       {SizeCase{352, 288, true, false}, SizeCase{240, 320, true, false}, SizeCase{176, 144, true, true},
+        SizeCase{128, 96, true, true}, SizeCase{96, 128, true, false}, SizeCase{640, 480, false, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     EXPECT_EQ(mp4.IsSupportedSize(c.w, c.h), c.mp4);
     EXPECT_EQ(threeGp.IsSupportedSize(c.w, c.h), c.threeGp);
@@ -90,13 +94,13 @@ TEST_F(PositionedWriterTest, PiecesLandAtTheirPositions) {
     DWORD position;
   };
   const Piece order[] = {
-      {32, 0x11, 0},        // placeholder of the container's head
-      {5000, 0x22, 32},     // data, appended
-      {777, 0x33, 9000},    // beyond the end: appended at 5032
-      {8, 0x44, 4},         // the head's size field, filled in later
-      {100, 0x55, 5800},    // straddles the end: overwrites and grows the file
-      {153600, 0x66, 0},    // a whole-batch piece over everything written so far, and beyond
-      {3, 0x77, 153601},    // appended at the new end
+      {32, 0x11, 0},      // placeholder of the container's head
+      {5000, 0x22, 32},   // data, appended
+      {777, 0x33, 9000},  // beyond the end: appended at 5032
+      {8, 0x44, 4},       // the head's size field, filled in later
+      {100, 0x55, 5800},  // straddles the end: overwrites and grows the file
+      {153600, 0x66, 0},  // a whole-batch piece over everything written so far, and beyond
+      {3, 0x77, 153601},  // appended at the new end
   };
   for (const Piece& piece : order) {
     SCOPED_TRACE(piece.position);

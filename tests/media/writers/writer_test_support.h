@@ -155,21 +155,25 @@ inline ToolRun RunTool(const std::string& command) {
   run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
-inline bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name).rc == 0; }
+inline bool HaveTool(const char* name) {
+  return RunTool(std::string("command -v ") + name).rc == 0;
+}
 
 // ffprobe's "key=value" lines of one stream and the format.
 inline std::map<std::string, std::string> Probe(const std::filesystem::path& file, const char* stream) {
   std::map<std::string, std::string> values;
-  const ToolRun run = RunTool("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                              " -show_entries stream=codec_name,codec_type,r_frame_rate,nb_frames,nb_read_frames,"
-                              "width,height,sample_rate,channels,duration:format=duration -of default=nw=1 '" +
-                              file.string() + "'");
+  const ToolRun run =
+      RunTool("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
+              " -show_entries stream=codec_name,codec_type,r_frame_rate,nb_frames,nb_read_frames,"
+              "width,height,sample_rate,channels,duration:format=duration -of default=nw=1 '" +
+              file.string() + "'");
   size_t at = 0;
   while (at < run.out.size()) {
     size_t end = run.out.find('\n', at);
     if (end == std::string::npos) end = run.out.size();
     const std::string line = run.out.substr(at, end - at);
-    if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      values[line.substr(0, eq)] = line.substr(eq + 1);
     at = end + 1;
   }
   values["_rc"] = std::to_string(run.rc);
@@ -186,8 +190,8 @@ class WriterTest : public ::testing::Test {
     wc.lpfnWndProc = WriterTestWindowProc;
     wc.lpszClassName = u"WriterTestNotify";
     RegisterClassW(&wc);  // a class left from an earlier test is fine
-    m_hwnd = CreateWindowExW(0, u"WriterTestNotify", u"notify", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                             nullptr);
+    m_hwnd = CreateWindowExW(0, u"WriterTestNotify", u"notify", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
     ASSERT_NE(m_hwnd, nullptr);
   }
   void TearDown() override {
@@ -234,7 +238,8 @@ struct ClipPlan {
   DWORD lateEvery = 0;
   DWORD lateMs = 0;
 };
-inline int RecordClip(AviFileWriter& writer, const ClipPlan& plan, const std::vector<std::vector<uint8_t>>& frames) {
+inline int RecordClip(AviFileWriter& writer, const ClipPlan& plan,
+                      const std::vector<std::vector<uint8_t>>& frames) {
   const RecordParams* p = writer.GetParams();
   ChunkBatchPtr video(CreateChunkBatch(plan.nFramesPerBatch, writer.GetMaxFrameSize()));
   const DWORD nAudioPerBatch = plan.nFramesPerBatch * 1000 / p->nFrameRate / MFW_AUDIO_BUFFER_MS + 1;
@@ -251,13 +256,15 @@ inline int RecordClip(AviFileWriter& writer, const ClipPlan& plan, const std::ve
       if (const int w = writer.WriteVideoBatch(video.get()); w != MFW_OK) return w;
       ResetChunkBatch(video.get());
       video->dwCapacity = plan.nFramesPerBatch;
-      if (r == MFW_BATCH_FULL) r = writer.AddVideoChunk(jpeg.data(), static_cast<DWORD>(jpeg.size()), t, video.get());
+      if (r == MFW_BATCH_FULL)
+        r = writer.AddVideoChunk(jpeg.data(), static_cast<DWORD>(jpeg.size()), t, video.get());
     }
     if (r < 0) return r;
     if (plan.bAudio && p->bAudio) {
       while (audioMs + MFW_AUDIO_BUFFER_MS <= t + 1000 / p->nFrameRate) {
         const auto pcm = MakePcm(writer.GetAudioBufferBytes(), seed++);
-        if (int a = writer.AddAudioChunk(pcm.data(), static_cast<DWORD>(pcm.size()), audioMs, audio.get()); a != 0)
+        if (int a = writer.AddAudioChunk(pcm.data(), static_cast<DWORD>(pcm.size()), audioMs, audio.get());
+            a != 0)
           return a;
         audioMs += MFW_AUDIO_BUFFER_MS;
         if (audio->dwCount == audio->dwCapacity) {
