@@ -5,7 +5,9 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/rotate.h>
 #include <libyuv/scale.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
+#include <libyuv/scale_uv.h>
 
 #include <cstdint>
 #include <vector>
@@ -164,6 +166,26 @@ int gScaleFrame(const YUV420Planes* pSrc, const YUV420Planes* pDst) {
                            dw / 2, pDst->pV, dw / 2, dw, dh, libyuv::kFilterBilinear) == 0
              ? 0
              : -1;
+}
+
+int gScaleInterleavedFrame(const BYTE* pSrc, int nSrcWidth, int nSrcHeight, const YUV420Planes* pDst) {
+  if (pSrc == nullptr || !validPlanes(pDst) || nSrcWidth < 2 || nSrcHeight < 2 || nSrcWidth % 2 != 0 ||
+      nSrcHeight % 2 != 0 || nSrcWidth > kMaxSide || nSrcHeight > kMaxSide) {
+    return -1;
+  }
+  const int dw = pDst->wWidth;
+  const int dh = pDst->wHeight;
+  libyuv::ScalePlane(pSrc, nSrcWidth, nSrcWidth, nSrcHeight, pDst->pY, dw, dw, dh, libyuv::kFilterBilinear);
+  // The pairs scale as pairs at the destination's size, then split: only the small picture's
+  // chroma is ever deinterleaved.
+  std::vector<uint8_t> pairs(static_cast<size_t>(dw) * (dh / 2));
+  const uint8_t* srcPairs = pSrc + static_cast<size_t>(nSrcWidth) * nSrcHeight;
+  if (libyuv::UVScale(srcPairs, nSrcWidth, nSrcWidth / 2, nSrcHeight / 2, pairs.data(), dw, dw / 2, dh / 2,
+                      libyuv::kFilterBilinear) != 0) {
+    return -1;
+  }
+  libyuv::SplitUVPlane(pairs.data(), dw, pDst->pV, dw / 2, pDst->pU, dw / 2, dw / 2, dh / 2);
+  return 0;
 }
 
 int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,

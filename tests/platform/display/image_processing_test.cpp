@@ -215,6 +215,42 @@ TEST(ImageProcessing, ScaleFrameKeepsBlocksAndColours) {
   EXPECT_EQ(gScaleFrame(nullptr, &t), -1);
 }
 
+// The review picture is scaled straight from the sensor's frame (chroma as V/U pairs): it must
+// come out as the planar copy of the same frame scaled: by the review's factors (2 and more) within
+// two levels; by three quarters the planes take a filter of their own, a few levels apart.
+TEST(ImageProcessing, ScaleInterleavedFrameMatchesThePlanarScale) {
+  Yuv src = testPicture(64, 48);
+  std::vector<uint8_t> frame(src.y);
+  for (size_t i = 0; i < src.u.size(); ++i) {
+    frame.push_back(src.v[i]);
+    frame.push_back(src.u[i]);
+  }
+  const YUV420Planes s = src.planes();
+  struct Case {
+    int w, h, chromaTolerance;
+  };
+  for (const auto& [w, h, chromaTolerance] : {Case{8, 6, 2}, Case{10, 8, 2}, Case{32, 24, 2}, Case{64, 48, 0},
+                                               Case{48, 36, 3}}) {
+    Yuv want{w, h, std::vector<uint8_t>(w * h), std::vector<uint8_t>(w * h / 4), std::vector<uint8_t>(w * h / 4)};
+    Yuv got{w, h, std::vector<uint8_t>(w * h, 1), std::vector<uint8_t>(w * h / 4, 1), std::vector<uint8_t>(w * h / 4, 1)};
+    const YUV420Planes wp = want.planes();
+    const YUV420Planes gp = got.planes();
+    ASSERT_EQ(gScaleFrame(&s, &wp), 0);
+    ASSERT_EQ(gScaleInterleavedFrame(frame.data(), 64, 48, &gp), 0) << w << "x" << h;
+    for (size_t i = 0; i < want.y.size(); ++i) ASSERT_NEAR(got.y[i], want.y[i], 1) << w << "x" << h << " y " << i;
+    for (size_t i = 0; i < want.u.size(); ++i) {
+      ASSERT_NEAR(got.u[i], want.u[i], chromaTolerance) << w << "x" << h << " u " << i;
+      ASSERT_NEAR(got.v[i], want.v[i], chromaTolerance) << w << "x" << h << " v " << i;
+    }
+  }
+  Yuv dst{8, 6, std::vector<uint8_t>(48), std::vector<uint8_t>(12), std::vector<uint8_t>(12)};
+  YUV420Planes d = dst.planes();
+  EXPECT_EQ(gScaleInterleavedFrame(frame.data(), 63, 48, &d), -1);
+  EXPECT_EQ(gScaleInterleavedFrame(nullptr, 64, 48, &d), -1);
+  d.wHeight = 5;
+  EXPECT_EQ(gScaleInterleavedFrame(frame.data(), 64, 48, &d), -1);
+}
+
 TEST(ImageProcessing, ScaleRgb565KeepsUniformColourAndBlocks) {
   std::vector<uint16_t> src(8 * 6);
   for (int y = 0; y < 6; ++y)
