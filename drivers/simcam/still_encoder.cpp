@@ -153,31 +153,57 @@ class Codec {
     if (!m_created) {
       return false;
     }
-    const int paddedWidth = (p.width + kMcuRows - 1) / kMcuRows * kMcuRows;
-    const bool lumaInPlace = paddedWidth == p.width;
-    const bool chromaInPlace = lumaInPlace && p.chromaStep == 1;
-    const size_t chromaWidth = static_cast<size_t>(paddedWidth) / 2;
+    Job& j = m_job;
+    j.planes = p;
+    j.quality = quality;
+    j.paddedWidth = (p.width + kMcuRows - 1) / kMcuRows * kMcuRows;
+    j.lumaInPlace = j.paddedWidth == p.width;
+    j.chromaInPlace = j.lumaInPlace && p.chromaStep == 1;
+    j.chromaWidth = static_cast<size_t>(j.paddedWidth) / 2;
     try {
-      m_rows.resize((lumaInPlace ? 0 : kMcuRows * static_cast<size_t>(paddedWidth)) +
-                    (chromaInPlace ? 0 : 2 * DCTSIZE * chromaWidth));
+      m_rows.resize((j.lumaInPlace ? 0 : kMcuRows * static_cast<size_t>(j.paddedWidth)) +
+                    (j.chromaInPlace ? 0 : 2 * DCTSIZE * j.chromaWidth));
     } catch (const std::bad_alloc&) {
       return false;
     }
-    uint8_t* const lumaRows = m_rows.data();
-    uint8_t* const chromaRows = lumaRows + (lumaInPlace ? 0 : kMcuRows * static_cast<size_t>(paddedWidth));
     m_destination.out = &out;
     m_destination.start = at;
     m_destination.guess = static_cast<size_t>(p.width) * p.height / 8 + 16384;
+    return run();
+  }
+
+ private:
+  // What compress was asked for, kept in the object: nothing the codec's error exit jumps over
+  // lives in a register of the function that set the jump.
+  struct Job {
+    Planes planes;
+    int quality = 0;
+    int paddedWidth = 0;
+    bool lumaInPlace = false;
+    bool chromaInPlace = false;
+    size_t chromaWidth = 0;
+  };
+
+  bool run() {
     if (setjmp(m_error.jump) != 0) {
       jpeg_abort_compress(&m_codec);
       return false;
     }
+    encodeJob();
+    return true;
+  }
+
+  void encodeJob() {
+    const Job& j = m_job;
+    const Planes& p = j.planes;
+    uint8_t* const lumaRows = m_rows.data();
+    uint8_t* const chromaRows = lumaRows + (j.lumaInPlace ? 0 : kMcuRows * static_cast<size_t>(j.paddedWidth));
     m_codec.image_width = static_cast<JDIMENSION>(p.width);
     m_codec.image_height = static_cast<JDIMENSION>(p.height);
     m_codec.input_components = 3;
     m_codec.in_color_space = JCS_YCbCr;
     jpeg_set_defaults(&m_codec);
-    jpeg_set_quality(&m_codec, quality, TRUE);
+    jpeg_set_quality(&m_codec, j.quality, TRUE);
     m_codec.raw_data_in = TRUE;
     m_codec.write_JFIF_header = FALSE;
     m_codec.dct_method = JDCT_ISLOW;
@@ -193,23 +219,24 @@ class Codec {
     JSAMPROW vRows[DCTSIZE];
     JSAMPARRAY rows[3] = {yRows, uRows, vRows};
     const int chromaHeight = p.height / 2;
+    const size_t chromaWidth = j.chromaWidth;
     while (m_codec.next_scanline < m_codec.image_height) {
       const int top = static_cast<int>(m_codec.next_scanline);
       // Rows below the picture repeat its last row, columns right of it its last column.
       for (int r = 0; r < kMcuRows; ++r) {
         const uint8_t* src = p.y + static_cast<size_t>(std::min(top + r, p.height - 1)) * p.yStride;
-        if (lumaInPlace) {
+        if (j.lumaInPlace) {
           yRows[r] = const_cast<JSAMPROW>(src);
         } else {
-          uint8_t* row = lumaRows + static_cast<size_t>(r) * paddedWidth;
+          uint8_t* row = lumaRows + static_cast<size_t>(r) * j.paddedWidth;
           std::copy_n(src, p.width, row);
-          std::fill(row + p.width, row + paddedWidth, src[p.width - 1]);
+          std::fill(row + p.width, row + j.paddedWidth, src[p.width - 1]);
           yRows[r] = row;
         }
       }
       for (int r = 0; r < DCTSIZE; ++r) {
         const size_t at = static_cast<size_t>(std::min(top / 2 + r, chromaHeight - 1)) * p.chromaStride;
-        if (chromaInPlace) {
+        if (j.chromaInPlace) {
           uRows[r] = const_cast<JSAMPROW>(p.u + at);
           vRows[r] = const_cast<JSAMPROW>(p.v + at);
           continue;
@@ -232,15 +259,14 @@ class Codec {
       jpeg_write_raw_data(&m_codec, rows, kMcuRows);
     }
     jpeg_finish_compress(&m_codec);
-    return true;
   }
 
- private:
   std::mutex m_mutex;
   jpeg_compress_struct m_codec{};
   ErrorExit m_error;
   VectorDestination m_destination;
   std::vector<uint8_t> m_rows;
+  Job m_job;
   bool m_created = false;
 };
 

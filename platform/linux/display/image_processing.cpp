@@ -7,7 +7,6 @@
 #include <libyuv/scale.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
-#include <libyuv/scale_uv.h>
 
 #include <cstdint>
 #include <vector>
@@ -176,15 +175,16 @@ int gScaleInterleavedFrame(const BYTE* pSrc, int nSrcWidth, int nSrcHeight, cons
   const int dw = pDst->wWidth;
   const int dh = pDst->wHeight;
   libyuv::ScalePlane(pSrc, nSrcWidth, nSrcWidth, nSrcHeight, pDst->pY, dw, dw, dh, libyuv::kFilterBilinear);
-  // The pairs scale as pairs at the destination's size, then split: only the small picture's
-  // chroma is ever deinterleaved.
-  std::vector<uint8_t> pairs(static_cast<size_t>(dw) * (dh / 2));
-  const uint8_t* srcPairs = pSrc + static_cast<size_t>(nSrcWidth) * nSrcHeight;
-  if (libyuv::UVScale(srcPairs, nSrcWidth, nSrcWidth / 2, nSrcHeight / 2, pairs.data(), dw, dw / 2, dh / 2,
-                      libyuv::kFilterBilinear) != 0) {
-    return -1;
-  }
-  libyuv::SplitUVPlane(pairs.data(), dw, pDst->pV, dw / 2, pDst->pU, dw / 2, dw / 2, dh / 2);
+  // Chroma is split at the frame's chroma size and each plane scaled as a planar frame's would be,
+  // so the picture is the one the planar copy gives; only the luma copy is saved.
+  const int cw = nSrcWidth / 2;
+  const int ch = nSrcHeight / 2;
+  std::vector<uint8_t> chroma(static_cast<size_t>(cw) * ch * 2);
+  uint8_t* u = chroma.data();
+  uint8_t* v = u + static_cast<size_t>(cw) * ch;
+  libyuv::SplitUVPlane(pSrc + static_cast<size_t>(nSrcWidth) * nSrcHeight, nSrcWidth, v, cw, u, cw, cw, ch);
+  libyuv::ScalePlane(u, cw, cw, ch, pDst->pU, dw / 2, dw / 2, dh / 2, libyuv::kFilterBilinear);
+  libyuv::ScalePlane(v, cw, cw, ch, pDst->pV, dw / 2, dw / 2, dh / 2, libyuv::kFilterBilinear);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,8 +217,7 @@ TEST(ImageProcessing, ScaleFrameKeepsBlocksAndColours) {
 }
 
 // The review picture is scaled straight from the sensor's frame (chroma as V/U pairs): it must
-// come out as the planar copy of the same frame scaled: by the review's factors (2 and more) within
-// two levels; by three quarters the planes take a filter of their own, a few levels apart.
+// come out exactly as the planar copy of the same frame scaled, at large and small factors.
 TEST(ImageProcessing, ScaleInterleavedFrameMatchesThePlanarScale) {
   Yuv src = testPicture(64, 48);
   std::vector<uint8_t> frame(src.y);
@@ -226,22 +226,17 @@ TEST(ImageProcessing, ScaleInterleavedFrameMatchesThePlanarScale) {
     frame.push_back(src.u[i]);
   }
   const YUV420Planes s = src.planes();
-  struct Case {
-    int w, h, chromaTolerance;
-  };
-  for (const auto& [w, h, chromaTolerance] : {Case{8, 6, 2}, Case{10, 8, 2}, Case{32, 24, 2}, Case{64, 48, 0},
-                                               Case{48, 36, 3}}) {
+  for (const auto& [w, h] : {std::pair{8, 6}, std::pair{10, 8}, std::pair{32, 24}, std::pair{48, 36},
+                             std::pair{64, 48}}) {
     Yuv want{w, h, std::vector<uint8_t>(w * h), std::vector<uint8_t>(w * h / 4), std::vector<uint8_t>(w * h / 4)};
     Yuv got{w, h, std::vector<uint8_t>(w * h, 1), std::vector<uint8_t>(w * h / 4, 1), std::vector<uint8_t>(w * h / 4, 1)};
     const YUV420Planes wp = want.planes();
     const YUV420Planes gp = got.planes();
     ASSERT_EQ(gScaleFrame(&s, &wp), 0);
     ASSERT_EQ(gScaleInterleavedFrame(frame.data(), 64, 48, &gp), 0) << w << "x" << h;
-    for (size_t i = 0; i < want.y.size(); ++i) ASSERT_NEAR(got.y[i], want.y[i], 1) << w << "x" << h << " y " << i;
-    for (size_t i = 0; i < want.u.size(); ++i) {
-      ASSERT_NEAR(got.u[i], want.u[i], chromaTolerance) << w << "x" << h << " u " << i;
-      ASSERT_NEAR(got.v[i], want.v[i], chromaTolerance) << w << "x" << h << " v " << i;
-    }
+    EXPECT_EQ(got.y, want.y) << w << "x" << h;
+    EXPECT_EQ(got.u, want.u) << w << "x" << h;
+    EXPECT_EQ(got.v, want.v) << w << "x" << h;
   }
   Yuv dst{8, 6, std::vector<uint8_t>(48), std::vector<uint8_t>(12), std::vector<uint8_t>(12)};
   YUV420Planes d = dst.planes();
