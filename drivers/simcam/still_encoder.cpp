@@ -168,7 +168,8 @@ class Codec {
     }
     m_destination.out = &out;
     m_destination.start = at;
-    m_destination.guess = static_cast<size_t>(p.width) * p.height / 8 + 16384;
+    // Room for a fine picture of smooth shading; a busier one grows the vector once or twice.
+    m_destination.guess = static_cast<size_t>(p.width) * p.height / 16 + 16384;
     return run();
   }
 
