@@ -265,14 +265,16 @@ void CZOCameraApp::ShowQuickView() {
   const int nBitmapHeight = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
   bool bBuilt = false;
   if (bBitmap && rw >= 2 && rh >= 2 && rw <= bm.bmWidth && rh <= nBitmapHeight) {
-    // The whole frame scaled to the review size.
-    std::vector<BYTE> planar(rec.nFrameBytes);
+    // The whole frame scaled to the review size straight from the driver's frame: the handshake
+    // holds the driver until this is done.
     std::vector<BYTE> view(StillFrameBytes(STILL_FORMAT_PLANAR, rw, rh));
+    const size_t nViewLuma = static_cast<size_t>(rw) * static_cast<size_t>(rh);
+    const YUV420Planes viewPlanes{view.data(), view.data() + nViewLuma, view.data() + nViewLuma + nViewLuma / 4,
+                                  static_cast<WORD>(rw), static_cast<WORD>(rh), 0};
     const std::span<BYTE> image(static_cast<BYTE*>(bm.bmBits),
                                 static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(nBitmapHeight));
-    bBuilt = CopyInterleavedToPlanar(std::span<const BYTE>(rec.pFrame, rec.nFrameBytes), planar,
-                                     rec.nFrameWidth, rec.nFrameHeight) &&
-             ScaleFrame(planar, view, rec.nFrameWidth, rec.nFrameHeight, rw, rh, STILL_FORMAT_PLANAR) &&
+    bBuilt = rec.nFrameBytes >= StillFrameBytes(STILL_FORMAT_INTERLEAVED, rec.nFrameWidth, rec.nFrameHeight) &&
+             gScaleInterleavedFrame(rec.pFrame, rec.nFrameWidth, rec.nFrameHeight, &viewPlanes) == 0 &&
              PlanarToBgr24(view, rw, rh, image, bm.bmWidthBytes);
   }
   // The driver may go on: the first frame is no longer read.

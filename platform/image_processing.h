@@ -45,6 +45,11 @@ int gRotateRGB16(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int n
 // Scales the planar picture pSrc to the size of pDst (bilinear).
 int gScaleFrame(const YUV420Planes* pSrc, const YUV420Planes* pDst);
 
+// Scales a frame with interleaved chroma (the Y plane, nSrcWidth x nSrcHeight, then one V/U pair
+// per 2 x 2 block, V first) to the planar picture pDst (bilinear): the picture gScaleFrame makes of
+// the frame's planar copy, without that copy of the luma. The sizes must be even.
+int gScaleInterleavedFrame(const BYTE* pSrc, int nSrcWidth, int nSrcHeight, const YUV420Planes* pDst);
+
 // Scales an RGB 5-6-5 picture (bilinear).
 int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,
                       int nDstHeight);

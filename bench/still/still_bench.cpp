@@ -1,120 +1,139 @@
-// A shot's save path per picture size: the driver's interleaved frame converted to planar, scaled to
-// the picture size, encoded with EXIF and written to a closed file; beside libjpeg-turbo alone
-// encoding the same planar picture. Prints the ratios.
-#include <benchmark/benchmark.h>
+// A shot's save path per capture size, the way each size really takes it, from the driver's frame to
+// the closed file: the driver's encoder for a frame of the picture's size (every size of the
+// profile table but 160 x 120), the program's own (frame made planar, EXIF, encoder library) for
+// 160 x 120; each written, flushed and renamed as a capture is. Beside a reference doing the same
+// work with the libraries alone; runs alternate, the ratio is of their medians.
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/support/ratio_report.h"
+#include "bench/support/camera_process.h"
+#include "bench/support/still_reference.h"
+#include "camera/capture_file.h"
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
 #include "camera/preview.h"
 #include "camera/still_capture.h"
+#include "drivers/simcam/still_encoder.h"
+#include "support/temp_device.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 struct Size {
   const char* name;
   int width;
   int height;
+  bool driver;  // the driver encodes this size
 };
-constexpr Size kSensor{"sensor", 2048, 1536};
-constexpr Size kSizes[] = {{"320x240", 320, 240}, {"640x480", 640, 480}, {"1280x960", 1280, 960}, {"2048x1536", 2048, 1536}};
+constexpr Size kSizes[] = {{"160x120", 160, 120, false},
+                           {"320x240", 320, 240, true},
+                           {"640x480", 640, 480, true},
+                           {"1280x960", 1280, 960, true},
+                           {"2048x1536", 2048, 1536, true}};
+constexpr int kRuns = 15;
+constexpr int kLargeWidth = 1280;
 
-// An interleaved sensor frame: smooth shading with fine detail.
-const std::vector<BYTE>& SensorFrame() {
-  static const std::vector<BYTE> frame = [] {
-    std::vector<BYTE> f(StillFrameBytes(STILL_FORMAT_INTERLEAVED, kSensor.width, kSensor.height));
-    for (int y = 0; y < kSensor.height; ++y)
-      for (int x = 0; x < kSensor.width; ++x)
-        f[static_cast<size_t>(y) * kSensor.width + x] =
-            static_cast<BYTE>(128 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + ((x * 7 + y * 13) % 17));
-    for (size_t i = static_cast<size_t>(kSensor.width) * kSensor.height; i < f.size(); ++i)
-      f[i] = static_cast<BYTE>(110 + (i / 97) % 40);
-    return f;
-  }();
-  return frame;
+// A frame as the driver hands it out (Y, then V/U pairs): smooth shading with fine detail.
+std::vector<BYTE> Frame(int w, int h) {
+  std::vector<BYTE> f(StillFrameBytes(STILL_FORMAT_INTERLEAVED, w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f[static_cast<size_t>(y) * w + x] =
+          static_cast<BYTE>(128 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + ((x * 7 + y * 13) % 17));
+  for (size_t i = static_cast<size_t>(w) * h; i < f.size(); ++i) f[i] = static_cast<BYTE>(110 + (i / 97) % 40);
+  return f;
 }
 
-std::vector<BYTE> Picture(const Size& size) {
-  std::vector<BYTE> planar(SensorFrame().size());
-  CopyInterleavedToPlanar(SensorFrame(), planar, kSensor.width, kSensor.height);
-  if (size.width == kSensor.width && size.height == kSensor.height) return planar;
-  std::vector<BYTE> scaled(StillFrameBytes(STILL_FORMAT_PLANAR, size.width, size.height));
-  ScaleFrame(planar, scaled, kSensor.width, kSensor.height, size.width, size.height, STILL_FORMAT_PLANAR);
-  return scaled;
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void SavePath(benchmark::State& state, size_t index) {
-  const Size& size = kSizes[index];
-  const ExifSettings settings{.strMake = u"TARSK", .strModel = u"bench", .strArtist = u"", .strExifVersion = u"0220"};
-  const SYSTEMTIME st{2009, 1, 6, 31, 14, 5, 9, 0};
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_still.jpg";
-  size_t nEncoded = 0;
-  for (auto _ : state) {
-    std::vector<BYTE> picture = Picture(size);
-    std::vector<BYTE> out(picture.size() + 256 * 1024);
+// One save the way the shot does it; the encoded file image stays in out for the reference.
+bool Save(const Size& size, std::vector<BYTE>& frame, std::vector<uint8_t>& out) {
+  if (size.driver) {
+    simcam::StillEncodeRequest request;
+    request.frame = frame.data();
+    request.frameWidth = request.pictureWidth = size.width;
+    request.frameHeight = request.pictureHeight = size.height;
+    request.quality = 85;
+    simcam::StillExifInfo exif;
+    exif.largePicture = size.width >= kLargeWidth;
+    if (!simcam::encodeStill(request, exif, out)) return false;
+  } else {
+    // The frame turns planar in place, as the shot's second frame does.
+    std::vector<BYTE> scratch(frame.size() / 3);
+    if (!InterleavedToPlanar(frame, scratch, size.width, size.height)) return false;
     JpegPictureInput input;
-    input.pFrame = picture.data();
-    input.nFrameBytes = picture.size();
+    input.pFrame = frame.data();
+    input.nFrameBytes = frame.size();
     input.nWidth = size.width;
     input.nHeight = size.height;
     input.dwFormat = STILL_FORMAT_PLANAR;
     input.dwQualityBit = JpegQualityBitFromLetter('U');
-    if (EncodePictureWithExif(input, settings, st, out.data(), out.size(), &nEncoded) != JPEG_ENCODE_OK) {
-      state.SkipWithError("encode failed");
-      break;
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(out.data(), 1, nEncoded, f) != nEncoded || std::fclose(f) != 0) {
-      state.SkipWithError("write failed");
-      break;
-    }
+    const ExifSettings settings{.strMake = u"TARSK", .strModel = u"bench", .strArtist = u"", .strExifVersion = u"0220"};
+    const SYSTEMTIME st{2009, 1, 6, 31, 14, 5, 9, 0};
+    out.resize(frame.size() + 256 * 1024);
+    size_t encoded = 0;
+    if (EncodePictureWithExif(input, settings, st, out.data(), out.size(), &encoded) != JPEG_ENCODE_OK) return false;
+    out.resize(encoded);
   }
-  std::filesystem::remove(path);
-  state.counters["jpeg_bytes"] = static_cast<double>(nEncoded);
-}
-
-void TurboJpeg(benchmark::State& state, size_t index) {
-  const Size& size = kSizes[index];
-  const std::vector<BYTE> picture = Picture(size);
-  tjhandle tj = tjInitCompress();
-  std::vector<unsigned char> out(tjBufSize(size.width, size.height, TJSAMP_420));
-  const size_t ySize = static_cast<size_t>(size.width) * size.height;
-  const unsigned char* planes[3] = {picture.data(), picture.data() + ySize, picture.data() + ySize * 5 / 4};
-  unsigned long bytes = 0;
-  for (auto _ : state) {
-    unsigned char* buffer = out.data();
-    bytes = static_cast<unsigned long>(out.size());
-    if (tjCompressFromYUVPlanes(tj, planes, size.width, nullptr, size.height, TJSAMP_420, &buffer, &bytes, 85,
-                                TJFLAG_NOREALLOC) != 0)
-      state.SkipWithError("libjpeg-turbo failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  tjDestroy(tj);
-  state.counters["jpeg_bytes"] = static_cast<double>(bytes);
+    // The device's root folder: the same file system as the reference's folder.
+  return WriteCaptureFile(u"\\picture.jpg", out.data(), static_cast<DWORD>(out.size())) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SensorFrame();  // built once, outside every timing
-  for (size_t i = 0; i < std::size(kSizes); ++i) {
-    benchmark::RegisterBenchmark((std::string("save/") + kSizes[i].name).c_str(), SavePath, i);
-    benchmark::RegisterBenchmark((std::string("libjpeg-turbo/") + kSizes[i].name).c_str(), TurboJpeg, i);
-  }
-  return bench_support::RunAndPrintRatios(argc, argv, [](const bench_support::RunTimes& times) {
-    std::printf("\nsave path time / libjpeg-turbo time\n");
-    for (const Size& size : kSizes) {
-      if (const auto ratio = times.Ratio(std::string("save/") + size.name, std::string("libjpeg-turbo/") + size.name))
-        std::printf("  %-12s %8.2f\n", size.name, *ratio);
+  // A device of its own, for the files the program writes.
+  TempDevice device(true);
+  const fs::path folder = device.fs();
+  std::printf("save path to the closed file, medians of %d runs alternating with the reference (ms)\n", kRuns);
+  std::printf("  %-10s %-8s %8s %8s %7s\n", "size", "path", "save", "ref", "ratio");
+  for (const Size& size : kSizes) {
+    if (!bench_support::FilterAllows(argc, argv, std::string("save/") + size.name)) continue;
+    const std::vector<BYTE> source = Frame(size.width, size.height);
+    std::vector<BYTE> frame;
+    std::vector<uint8_t> out;
+    std::unique_ptr<bench_support::StillReference> reference;
+    std::vector<double> saves;
+    std::vector<double> references;
+    bool failed = false;
+    for (int i = 0; i <= kRuns && !failed; ++i) {
+      frame = source;  // the planar turn works in place; each run starts from the driver's frame
+      const Clock::time_point start = Clock::now();
+      failed = !Save(size, frame, out);
+      const Clock::time_point end = Clock::now();
+      if (failed) break;
+      if (!reference) {
+        reference = std::make_unique<bench_support::StillReference>(out, 85, size.width >= kLargeWidth, folder);
+        failed = !reference->ok();
+        if (failed) break;
+      }
+      const Clock::time_point referenceStart = Clock::now();
+      failed = !reference->Run();
+      const Clock::time_point referenceEnd = Clock::now();
+      if (i == 0) continue;  // warm-up
+      saves.push_back(Ms(end - start));
+      references.push_back(Ms(referenceEnd - referenceStart));
     }
-  });
+    if (failed) {
+      std::printf("  %-10s failed\n", size.name);
+      continue;
+    }
+    const double save = bench_support::Median(saves);
+    const double ref = bench_support::Median(references);
+    std::printf("  %-10s %-8s %8.2f %8.2f %7.2f  (%zu bytes)\n", size.name, size.driver ? "driver" : "program", save,
+                ref, save / ref, out.size());
+  }
+  return 0;
 }

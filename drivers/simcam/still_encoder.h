@@ -43,7 +43,7 @@ std::optional<Turn> turnFromFlags(uint32_t flags);
 
 // Encodes into out (replacing its contents): start-of-image, the EXIF segment, the codec's stream
 // without its own start-of-image and JFIF segment. False, with a trace, when the request is
-// inconsistent or the codec fails. Any thread; the codec instance is per call.
+// inconsistent or the codec fails. Any thread; encodes share one codec, one at a time.
 bool encodeStill(const StillEncodeRequest& request, const StillExifInfo& exif, std::vector<uint8_t>& out);
 
 }  // namespace simcam

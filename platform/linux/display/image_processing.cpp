@@ -5,6 +5,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/rotate.h>
 #include <libyuv/scale.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
 #include <cstdint>
@@ -164,6 +165,27 @@ int gScaleFrame(const YUV420Planes* pSrc, const YUV420Planes* pDst) {
                            dw / 2, pDst->pV, dw / 2, dw, dh, libyuv::kFilterBilinear) == 0
              ? 0
              : -1;
+}
+
+int gScaleInterleavedFrame(const BYTE* pSrc, int nSrcWidth, int nSrcHeight, const YUV420Planes* pDst) {
+  if (pSrc == nullptr || !validPlanes(pDst) || nSrcWidth < 2 || nSrcHeight < 2 || nSrcWidth % 2 != 0 ||
+      nSrcHeight % 2 != 0 || nSrcWidth > kMaxSide || nSrcHeight > kMaxSide) {
+    return -1;
+  }
+  const int dw = pDst->wWidth;
+  const int dh = pDst->wHeight;
+  libyuv::ScalePlane(pSrc, nSrcWidth, nSrcWidth, nSrcHeight, pDst->pY, dw, dw, dh, libyuv::kFilterBilinear);
+  // Chroma is split at the frame's chroma size and each plane scaled as a planar frame's would be,
+  // so the picture is the one the planar copy gives; only the luma copy is saved.
+  const int cw = nSrcWidth / 2;
+  const int ch = nSrcHeight / 2;
+  std::vector<uint8_t> chroma(static_cast<size_t>(cw) * ch * 2);
+  uint8_t* u = chroma.data();
+  uint8_t* v = u + static_cast<size_t>(cw) * ch;
+  libyuv::SplitUVPlane(pSrc + static_cast<size_t>(nSrcWidth) * nSrcHeight, nSrcWidth, v, cw, u, cw, cw, ch);
+  libyuv::ScalePlane(u, cw, cw, ch, pDst->pU, dw / 2, dw / 2, dh / 2, libyuv::kFilterBilinear);
+  libyuv::ScalePlane(v, cw, cw, ch, pDst->pV, dw / 2, dw / 2, dh / 2, libyuv::kFilterBilinear);
+  return 0;
 }
 
 int gScaleRGB565Frame(LPCVOID pSrc, LPVOID pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,22 +26,69 @@ void trace(const char* text, int value) {
   platform::writeTraceLine(std::u16string(line.begin(), line.end()));
 }
 
+// A codec handle with its output memory. The program makes an encoder object for every picture;
+// the handle and the output (only its written pages are resident) outlive the object in a small
+// pool, so a picture does not pay for a new codec and fresh pages.
+struct Workspace {
+  tjhandle tj = nullptr;
+  std::unique_ptr<uint8_t[]> stream;
+  size_t streamCapacity = 0;
+};
+
+class WorkspacePool {
+ public:
+  ~WorkspacePool() {
+    for (Workspace& w : m_free) tjDestroy(w.tj);
+  }
+  // A kept workspace, or a new one (its handle null when the codec cannot be had).
+  Workspace take() {
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_free.empty()) {
+        Workspace w = std::move(m_free.back());
+        m_free.pop_back();
+        return w;
+      }
+    }
+    Workspace w;
+    w.tj = tjInitCompress();
+    return w;
+  }
+  void give(Workspace w) {
+    if (w.tj == nullptr) return;
+    std::unique_lock lock(m_mutex);
+    if (m_free.size() < kKept) {
+      m_free.push_back(std::move(w));
+      return;
+    }
+    lock.unlock();
+    tjDestroy(w.tj);
+  }
+
+ private:
+  // The picture and its thumbnail may be encoded at the same time.
+  static constexpr size_t kKept = 2;
+  std::mutex m_mutex;
+  std::vector<Workspace> m_free;
+};
+
+WorkspacePool& workspaces() {
+  static WorkspacePool pool;
+  return pool;
+}
+
 struct Encoder {
   JpegImageEncoder iface{};
   JpegEncoderSettings settings{};
   bool streaming = false;
-  tjhandle tj = nullptr;
-  // The encoded picture; in streaming mode handed out from sent on.
-  std::unique_ptr<uint8_t[]> stream;
-  size_t streamCapacity = 0;
+  // The codec, and the encoded picture: in streaming mode handed out from sent on.
+  Workspace work;
   size_t streamBytes = 0;
   size_t sent = 0;
   bool streamOpen = false;
   std::vector<uint8_t> planes;  // chroma rebuilt for the output sampling
 
-  ~Encoder() {
-    if (tj != nullptr) tjDestroy(tj);
-  }
+  ~Encoder() { workspaces().give(std::move(work)); }
 };
 
 Encoder* encoderOf(JpegImageEncoder* pEncoder) {
@@ -109,7 +157,7 @@ void buildPlanes(Encoder& e, const BYTE* input, const uint8_t* out[3]) {
 // The program writes its own application segment behind the start-of-image marker, so the
 // stream carries none: the codec's JFIF segment is taken out.
 void dropApplicationSegments(Encoder& e) {
-  uint8_t* s = e.stream.get();
+  uint8_t* s = e.work.stream.get();
   while (e.streamBytes >= 6 && s[2] == 0xFF && s[3] >= 0xE0 && s[3] <= 0xEF) {
     const size_t length = (static_cast<size_t>(s[4]) << 8) | s[5];
     if (length < 2 || 2 + 2 + length > e.streamBytes) return;
@@ -124,29 +172,29 @@ int compress(Encoder& e, const BYTE* input) {
   const int samp = subsampling(e.settings);
   const size_t bound = tjBufSize(w, h, samp);
   if (bound == static_cast<size_t>(-1)) return JPEGENC_ERROR_ARGUMENT;
-  if (e.streamCapacity < bound) {
-    e.stream.reset(new (std::nothrow) uint8_t[bound]);
-    e.streamCapacity = e.stream ? bound : 0;
-    if (!e.stream) return JPEGENC_ERROR_MEMORY;
+  if (e.work.streamCapacity < bound) {
+    e.work.stream.reset(new (std::nothrow) uint8_t[bound]);
+    e.work.streamCapacity = e.work.stream ? bound : 0;
+    if (!e.work.stream) return JPEGENC_ERROR_MEMORY;
   }
-  unsigned char* buffer = e.stream.get();
-  unsigned long size = static_cast<unsigned long>(e.streamCapacity);
+  unsigned char* buffer = e.work.stream.get();
+  unsigned long size = static_cast<unsigned long>(e.work.streamCapacity);
   const int quality = static_cast<int>(e.settings.nQuality);
   int rc = 0;
   try {
     if (e.settings.nInputType == JPEGENC_INPUT_RGB888) {
-      rc = tjCompress2(e.tj, input, w, 0, h, TJPF_RGB, &buffer, &size, samp, quality, TJFLAG_NOREALLOC);
+      rc = tjCompress2(e.work.tj, input, w, 0, h, TJPF_RGB, &buffer, &size, samp, quality, TJFLAG_NOREALLOC);
     } else {
       const uint8_t* planes[3] = {};
       buildPlanes(e, input, planes);
-      rc = tjCompressFromYUVPlanes(e.tj, planes, w, nullptr, h, samp, &buffer, &size, quality,
+      rc = tjCompressFromYUVPlanes(e.work.tj, planes, w, nullptr, h, samp, &buffer, &size, quality,
                                    TJFLAG_NOREALLOC);
     }
   } catch (const std::bad_alloc&) {
     return JPEGENC_ERROR_MEMORY;
   }
-  if (rc != 0 || buffer != e.stream.get()) {
-    trace("codec failed:", tjGetErrorCode(e.tj));
+  if (rc != 0 || buffer != e.work.stream.get()) {
+    trace("codec failed:", tjGetErrorCode(e.work.tj));
     return JPEGENC_ERROR_CODEC;
   }
   e.streamBytes = size;
@@ -165,7 +213,7 @@ int encode(JpegImageEncoder* pEncoder, const BYTE* pInput, LPBYTE pOutput, DWORD
     const int rc = compress(*e, pInput);
     if (rc != JPEGENC_OK) return rc;
     if (e->streamBytes > space) return JPEGENC_ERROR_OUTPUT_SPACE;
-    std::memcpy(pOutput, e->stream.get(), e->streamBytes);
+    std::memcpy(pOutput, e->work.stream.get(), e->streamBytes);
     *pnBytes = static_cast<DWORD>(e->streamBytes);
     return JPEGENC_OK;
   }
@@ -176,7 +224,7 @@ int encode(JpegImageEncoder* pEncoder, const BYTE* pInput, LPBYTE pOutput, DWORD
     e->streamOpen = true;
   }
   const size_t chunk = std::min<size_t>(space, e->streamBytes - e->sent);
-  std::memcpy(pOutput, e->stream.get() + e->sent, chunk);
+  std::memcpy(pOutput, e->work.stream.get() + e->sent, chunk);
   e->sent += chunk;
   *pnBytes = static_cast<DWORD>(chunk);
   if (e->sent < e->streamBytes) return JPEGENC_MORE_OUTPUT;
@@ -234,8 +282,8 @@ int gCreateJpegImageEncoder(JpegImageEncoder** ppEncoder, const JpegEncoderSetti
   if (!e) return JPEGENC_ERROR_MEMORY;
   e->settings = *pSettings;
   e->streaming = bStreaming != 0;
-  e->tj = tjInitCompress();
-  if (e->tj == nullptr) return JPEGENC_ERROR_MEMORY;
+  e->work = workspaces().take();
+  if (e->work.tj == nullptr) return JPEGENC_ERROR_MEMORY;
   e->iface.pfnEncode = encode;
   e->iface.pContext = e.get();
   e->iface.pfnQuery = query;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simcam_fixture.h"
@@ -156,6 +157,48 @@ TEST_F(SimcamJpeg, EncodesEveryOrientationUpright) {
     const int ox = c.markLeft ? pic.width - w8 : 0;
     const int oy = c.markTop ? pic.height - h8 : 0;
     EXPECT_LT(pic.mean(ox, oy, ox + w8, oy + h8), 100) << "opposite corner";
+  }
+}
+
+// Colour halves, for the chroma the encoder splits out of the frame's pairs.
+class SimcamJpegColour : public SimcamJpeg {
+ protected:
+  void SetUp() override {
+    SimcamTest::SetUp();
+    s_frames = 0;
+    s_lastFrame = nullptr;
+    useImage(TestImage(320, 240, [](int x, int) { return x < 160 ? Rgb8{200, 40, 40} : Rgb8{40, 60, 200}; }));
+    openCamera();
+  }
+};
+
+// The frame is encoded where it lies: sides that are no multiple of the codec's 16-pixel blocks
+// take their last column and row again, and the pairs (V first) give red and blue their places.
+TEST_F(SimcamJpegColour, EncodesTheFrameInPlaceAtAnySize) {
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{200, 150}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    s_frames = 0;
+    LPBYTE frame = shoot(w, h);
+    ASSERT_NE(frame, nullptr);
+    EncodeJpegParams e = params(frame, static_cast<DWORD>(w), static_cast<DWORD>(h), CAMERA_JPEG_FLAG_NORMAL,
+                                static_cast<DWORD>(w), static_cast<DWORD>(h));
+    ASSERT_TRUE(d().encodeJpeg(&e));
+    std::unique_ptr<void, int (*)(tjhandle)> dec(tjInitDecompress(), tjDestroy);
+    int dw = 0, dh = 0, subsamp = 0, colorspace = 0;
+    ASSERT_EQ(tjDecompressHeader3(dec.get(), e.pOutput, m_outBytes, &dw, &dh, &subsamp, &colorspace), 0);
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    ASSERT_EQ(tjDecompress2(dec.get(), e.pOutput, m_outBytes, rgb.data(), w, 0, h, TJPF_RGB, 0), 0);
+    // The corners, the last column and the last row included.
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{2, h - 1}, std::pair{w - 1, 2}, std::pair{w - 1, h - 1}}) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      const bool red = x < w / 2;
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      // The sensor's own picture settings shift the colours; which one leads does not change.
+      const int lead = red ? p[0] - p[2] : p[2] - p[0];
+      EXPECT_GT(lead, 80) << "rgb " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +214,36 @@ TEST(ImageProcessing, ScaleFrameKeepsBlocksAndColours) {
   odd.wWidth = 3;
   EXPECT_EQ(gScaleFrame(&s, &odd), -1);
   EXPECT_EQ(gScaleFrame(nullptr, &t), -1);
+}
+
+// The review picture is scaled straight from the sensor's frame (chroma as V/U pairs): it must
+// come out exactly as the planar copy of the same frame scaled, at large and small factors.
+TEST(ImageProcessing, ScaleInterleavedFrameMatchesThePlanarScale) {
+  Yuv src = testPicture(64, 48);
+  std::vector<uint8_t> frame(src.y);
+  for (size_t i = 0; i < src.u.size(); ++i) {
+    frame.push_back(src.v[i]);
+    frame.push_back(src.u[i]);
+  }
+  const YUV420Planes s = src.planes();
+  for (const auto& [w, h] : {std::pair{8, 6}, std::pair{10, 8}, std::pair{32, 24}, std::pair{48, 36},
+                             std::pair{64, 48}}) {
+    Yuv want{w, h, std::vector<uint8_t>(w * h), std::vector<uint8_t>(w * h / 4), std::vector<uint8_t>(w * h / 4)};
+    Yuv got{w, h, std::vector<uint8_t>(w * h, 1), std::vector<uint8_t>(w * h / 4, 1), std::vector<uint8_t>(w * h / 4, 1)};
+    const YUV420Planes wp = want.planes();
+    const YUV420Planes gp = got.planes();
+    ASSERT_EQ(gScaleFrame(&s, &wp), 0);
+    ASSERT_EQ(gScaleInterleavedFrame(frame.data(), 64, 48, &gp), 0) << w << "x" << h;
+    EXPECT_EQ(got.y, want.y) << w << "x" << h;
+    EXPECT_EQ(got.u, want.u) << w << "x" << h;
+    EXPECT_EQ(got.v, want.v) << w << "x" << h;
+  }
+  Yuv dst{8, 6, std::vector<uint8_t>(48), std::vector<uint8_t>(12), std::vector<uint8_t>(12)};
+  YUV420Planes d = dst.planes();
+  EXPECT_EQ(gScaleInterleavedFrame(frame.data(), 63, 48, &d), -1);
+  EXPECT_EQ(gScaleInterleavedFrame(nullptr, 64, 48, &d), -1);
+  d.wHeight = 5;
+  EXPECT_EQ(gScaleInterleavedFrame(frame.data(), 64, 48, &d), -1);
 }
 
 TEST(ImageProcessing, ScaleRgb565KeepsUniformColourAndBlocks) {
