@@ -38,6 +38,7 @@ AudioState& state() {
 }
 
 std::atomic<DWORD> g_volume{0xFFFFFFFF};
+std::atomic<int> g_queued{0};
 
 std::string hex(DWORD v) {
   char text[16];
@@ -94,6 +95,7 @@ std::string stateText() {
   std::string text = "volume " + hex(g_volume.load()) + "\n";
   text += std::string("bluetooth ") + (s.bluetooth ? "on" : "off") + "\n";
   text += std::string("sound ") + soundTypeName(s.soundType) + "\n";
+  text += "playing " + std::to_string(g_queued.load()) + "\n";
   text += "played " + std::to_string(s.played.size());
   for (const std::string& line : s.routing) text += "\nrouting " + line;
   return text;
@@ -220,6 +222,10 @@ void recordPlayed(PlayedSound sound) {
   AudioState& s = state();
   std::lock_guard lock(s.mutex);
   s.played.push_back(std::move(sound));
+}
+
+void addQueuedBuffers(int delta) {
+  g_queued.fetch_add(delta);
 }
 
 void recordRouting(std::string line) {

@@ -23,6 +23,8 @@ struct PlayedSound {
 void setAudioVolume(DWORD volume);
 [[nodiscard]] bool audioBluetooth();
 void recordPlayed(PlayedSound sound);
+// Buffers queued on the outputs now (written and not yet back).
+void addQueuedBuffers(int delta);
 // A routing call (mapper preference, driver message, "WAV1:" message), as one line of text.
 void recordRouting(std::string line);
 

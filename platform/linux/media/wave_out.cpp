@@ -67,6 +67,7 @@ class Output {
       m_volume = audioVolume();
     }
     m_queue.push_back(Queued{.header = h, .loopsLeft = loop ? std::max<DWORD>(h->dwLoops, 1) : 1});
+    addQueuedBuffers(1);
     if (h->dwBufferLength < m_format.nBlockAlign) finishFrontLocked(false);
     m_wake.notify_all();
     return true;
@@ -143,6 +144,7 @@ class Output {
   void finishFrontLocked(bool reset) {
     WAVEHDR* h = m_queue.front().header;
     m_queue.pop_front();
+    addQueuedBuffers(-1);
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     recordPlayed(PlayedSound{.format = m_format, .volume = m_volume, .samples = std::move(m_played), .reset = reset});
     m_played.clear();
