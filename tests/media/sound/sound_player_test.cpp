@@ -150,18 +150,34 @@ TEST_F(SoundPlayerTest, UserFilesPlayByTheirChunksOrAreRefused) {
   EXPECT_FALSE(m_player.IsBusy());
 }
 
-TEST_F(SoundPlayerTest, ResourceSoundsComeFromTheHostsLibrary) {
+// Every sound of the camera with the flags its caller passes, including those of the recording
+// and the burst, whose callers come later.
+TEST_F(SoundPlayerTest, EveryResourceSoundPlaysFromTheHostsLibrary) {
   m_host.hModule = LoadLibraryW(u"CameraRC_grey.dll");
   ASSERT_NE(m_host.hModule, nullptr);
   m_player.InitSound(1);
-  EXPECT_EQ(m_player.CamPlaySound(MAKEINTRESOURCEW(SOUND_FOCUS), nullptr, SOUND_FLAGS_EFFECT, 0), 1);
+  const struct {
+    UINT nId;
+    DWORD dwFlags;
+  } kSounds[] = {{SOUND_REC_START, SOUND_FLAGS_EFFECT}, {SOUND_REC_STOP, SOUND_FLAGS_EFFECT},
+                 {SOUND_SHUTTER, SOUND_FLAGS_SHUTTER | SND_RESOURCE}, {SOUND_BURST, SOUND_FLAGS_EFFECT},
+                 {SOUND_SELFTIMER, SOUND_FLAGS_SELFTIMER}, {SOUND_FOCUS, SOUND_FLAGS_EFFECT},
+                 {SOUND_FOCUS_LOCK, SOUND_FLAGS_EFFECT}};
+  for (const auto& sound : kSounds) {
+    SCOPED_TRACE(sound.nId);
+    Audio({"clear"});
+    EXPECT_EQ(m_player.CamPlaySound(MAKEINTRESOURCEW(sound.nId), nullptr, sound.dwFlags, 0), 1);
+    WaitQuiet();
+    const auto played = PlayedSounds();
+    ASSERT_EQ(played.size(), 1u);
+    std::ifstream in(TempDevice::resourceFolder() / "WAVE" / (std::to_string(sound.nId) + ".wav"), std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_EQ(played[0].samples, std::vector<uint8_t>(file.begin() + 44, file.end()));
+  }
+  Audio({"clear"});
   EXPECT_EQ(m_player.CamPlaySound(MAKEINTRESOURCEW(999), nullptr, SOUND_FLAGS_EFFECT, 0), 0);
-  const auto played = PlayedSounds();
-  ASSERT_EQ(played.size(), 1u);
-  std::ifstream in(TempDevice::resourceFolder() / "WAVE" / "1026.wav", std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(file.size(), 44u);
-  EXPECT_EQ(played[0].samples, std::vector<uint8_t>(file.begin() + 44, file.end()));
+  EXPECT_TRUE(PlayedSounds().empty());
 }
 
 struct ForcedCase {
