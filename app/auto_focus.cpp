@@ -62,7 +62,7 @@ void CZOCameraApp::OnAutoFocusEvent(int nIndex) {
         const bool bSound = m_prefs.bShutterSound() || m_bFES;
         if (bLocked) {
           NKDbgPrintfW(u"[Cam-AP] : Show AF LOCK \n");
-          if (bSound) m_sound.Play(SOUND_FOCUS_LOCK, false);
+          if (bSound) PlayCameraSound(SOUND_FOCUS_LOCK, SOUND_FLAGS_EFFECT);
         } else {
           NKDbgPrintfW(u"[Cam-AP] : Show AF FAILED \n");
         }

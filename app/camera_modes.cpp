@@ -371,11 +371,12 @@ void CZOCameraApp::OnCaptureButton() {
       SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 1);
       if (m_prefs.bShutterSound() || m_bFES) {
         if (m_nSelfTimerLeft > 3) {
-          m_sound.Play(SOUND_SELFTIMER, false);
+          PlayCameraSound(SOUND_SELFTIMER, SOUND_FLAGS_SELFTIMER);
         } else {
           // The last seconds' sound loops once started; the ticks do not start it again.
           SetViewStateBits(VS_SELFTIMER_SOUND, true);
-          m_sound.Play(SOUND_SELFTIMER_LAST, true);
+          PlayCameraSound(SOUND_SELFTIMER_LAST, SOUND_FLAGS_SELFTIMER_LOOP,
+                          static_cast<DWORD>(m_nSelfTimerLeft) * SOUND_SELFTIMER_LOOPS_PER_SECOND);
         }
       }
       return;

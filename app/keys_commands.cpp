@@ -658,7 +658,7 @@ void CZOCameraApp::CancelSelfTimer() {
   if (!(m_dwCurrentMode & CM_SELFTIMER)) return;
   KillTimer(m_hWnd, IDT_SELFTIMER);
   SetModeFlags(CM_SELFTIMER, false);
-  m_sound.StopAll();
+  StopSounds();
   SetViewStateBits(VS_SELFTIMER_SOUND, false);
   SendItem(kSelfTimerIcon, OSDM_SETSTATE, 0, m_nSelfTimer);
   SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 0);

@@ -276,6 +276,7 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
     if (m_pMenu) m_pMenu->ResumeAnimations();
     RegisterCameraKey(true);
     m_dwRunFlags |= RF_ACTIVATED_ONCE;
+    m_sound.SaveSystemSound();
     RegWriteDword(kDeActivatePath, 0, HKEY_CURRENT_USER);
     // A camera that was disabled ends the program at the next activation.
     if (IsCameraDisabled() && !(m_dwCurrentMode & CM_MSGBOX)) {
@@ -328,6 +329,7 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
   } else {
     m_bActive = 0;
     RegisterCameraKey(false);
+    m_sound.RestoreSystemSound();
     if (m_pMenu) m_pMenu->PauseAnimations();
     // The sync program in front leaves the camera running.
     HWND hForeground = GetForegroundWindow();

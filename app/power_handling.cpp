@@ -36,7 +36,7 @@ void CZOCameraApp::OnPowerTransition(bool bSuspend) {
     NKDbgPrintfW(u"[Cam-AP] : suspended, camera view %d", IsCameraView() ? 1 : 0);
     return;
   }
-  m_sound.StopAll();
+  StopSounds();
   if (m_bBacklightWasKept) OnBacklightMessage(1);
   if (dwBase == CM_PREVIEW) StartIdleStopTimer();
   if (dwBase == CM_REC_VIDEO) {

@@ -137,7 +137,7 @@ void CZOCameraApp::StartCaptureImage() {
       }
       if (m_prefs.bShutterSound() || m_bFES) {
         NKDbgPrintfW(u"+CamGFunc::CamPlaySound");
-        m_sound.Play(SOUND_SHUTTER, false);
+        PlayShutterSound();
         NKDbgPrintfW(u"-CamGFunc::CamPlaySound");
       }
     }

@@ -228,7 +228,7 @@ void CZOCameraApp::CaptureCompositionImage() {
       nError = IDS_THEME_NO_FRAME;
     } else {
       m_session.EndCameraStream();
-      if (m_prefs.bShutterSound() || m_bFES) m_sound.Play(SOUND_SHUTTER, false);
+      if (m_prefs.bShutterSound() || m_bFES) PlayShutterSound();
       const int w = m_session.m_sizeSensor.cx, h = m_session.m_sizeSensor.cy;
       const size_t nFrameBytes = StillFrameBytes(STILL_FORMAT_INTERLEAVED, w, h);
       std::vector<BYTE> sensor(nFrameBytes);

@@ -127,16 +127,15 @@ void CZOCameraApp::SelfTimerTick() {
   strLeft.Format(u"%d", m_nSelfTimerLeft);
   SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SETTEXT, 0,
            reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(strLeft)));
-  if (m_prefs.bShutterSound() || m_bFES) {
-    if (m_nSelfTimerLeft > 3) {
-      m_sound.Play(SOUND_SELFTIMER, false);
-    } else if (m_nSelfTimerLeft > 0 && !(m_dwViewState & VS_SELFTIMER_SOUND)) {
-      SetViewStateBits(VS_SELFTIMER_SOUND, true);
-      m_sound.Play(SOUND_SELFTIMER_LAST, true);
-    }
+  if (m_nSelfTimerLeft > 3) {
+    PlayCameraSound(SOUND_SELFTIMER, SOUND_FLAGS_SELFTIMER);
+  } else if (m_nSelfTimerLeft > 0 && !(m_dwViewState & VS_SELFTIMER_SOUND) && (m_prefs.bShutterSound() || m_bFES)) {
+    SetViewStateBits(VS_SELFTIMER_SOUND, true);
+    PlayCameraSound(SOUND_SELFTIMER_LAST, SOUND_FLAGS_SELFTIMER_LOOP,
+                    static_cast<DWORD>(m_nSelfTimerLeft) * SOUND_SELFTIMER_LOOPS_PER_SECOND);
   }
   if (m_nSelfTimerLeft > 0) return;
-  m_sound.StopAll();
+  StopSounds();
   SetViewStateBits(VS_SELFTIMER_SOUND, false);
   KillTimer(m_hWnd, IDT_SELFTIMER);
   SendItem(OSD_ITEM_SELFTIMER_COUNT, OSDM_SHOW, 0);

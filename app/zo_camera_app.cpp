@@ -7,8 +7,10 @@
 #include "app/app_string_ids.h"
 #include "app/settings_store.h"
 #include "app/win_main.h"
+#include "base/paths.h"
 #include "base/registry_path.h"
 #include "osd/osd_menu.h"
+#include "osd/osd_resource.h"
 #include "osd/osd_surfaces.h"
 #include "platform/automation.h"
 #include "platform/debug.h"
@@ -216,8 +218,8 @@ WORD CZOCameraApp::GetBuildNumber() {
 // ---- Creation ----
 
 int CZOCameraApp::OnCreate(HWND hWnd) {
-  // Audio into camera use; the window.
-  m_sound.SwitchToCameraUse();
+  // The sound player, with forced sounds kept off a Bluetooth headset; the window.
+  m_sound.InitSound(1);
   m_hWnd = hWnd;
   m_dwUiThreadId = GetCurrentThreadId();
   g_pRunningApp = this;
@@ -545,7 +547,29 @@ void CZOCameraApp::ReleaseBacklight() {
 }
 
 void CZOCameraApp::PlayFocusSound() {
-  if (m_prefs.bShutterSound() || m_bFES) m_sound.Play(SOUND_FOCUS, false);
+  PlayCameraSound(SOUND_FOCUS, SOUND_FLAGS_EFFECT);
+}
+
+HMODULE CZOCameraApp::SoundLibrary() const {
+  return GetOsdResourceModule();
+}
+
+void CZOCameraApp::PlayCameraSound(UINT nSoundId, DWORD dwFlags, DWORD dwLoops) {
+  if (!m_prefs.bShutterSound() && !m_bFES) return;
+  m_sound.CamPlaySound(MAKEINTRESOURCEW(nSoundId), nullptr, dwFlags, dwLoops);
+}
+
+void CZOCameraApp::PlayShutterSound() {
+  const bool bAsync = !(m_dwCurrentMode & CM_IPC) && m_prefs.nStorageIndex() == 0;
+  const DWORD dwFlags = SOUND_FLAGS_SHUTTER | (bAsync ? SND_ASYNC : 0);
+  if (!m_strSnapSound.IsEmpty() && FileExists(m_strSnapSound))
+    m_sound.CamPlaySound(m_strSnapSound, nullptr, dwFlags | SND_FILENAME, 0);
+  else
+    m_sound.CamPlaySound(MAKEINTRESOURCEW(SOUND_SHUTTER), nullptr, dwFlags | SND_RESOURCE, 0);
+}
+
+void CZOCameraApp::StopSounds() {
+  m_sound.CamPlaySound(nullptr, nullptr, SOUND_FLAGS_STOP, 0);
 }
 
 // ---- IOsdHost ----

@@ -13,7 +13,6 @@
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
-#include "app/sound_player.h"
 #include "app/theme_host.h"
 #include "base/wstring.h"
 #include "camera/camera_driver_binding.h"
@@ -23,6 +22,8 @@
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
 #include "camera/storage_manager.h"
+#include "media/sound_host.h"
+#include "media/sound_player.h"
 #include "osd/osd_display.h"
 #include "osd/osd_host.h"
 #include "platform/gpsapi.h"
@@ -98,7 +99,7 @@ inline constexpr size_t MEMORY_POOL_SIZE = 0x800000;
 
 // The application object. Constructed before WinMain (making no platform call) and destroyed
 // after it. Everything runs on the UI thread except where a member says otherwise.
-class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageHost {
+class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageHost, public ISoundHost {
  public:
   CZOCameraApp();
   ~CZOCameraApp() override;
@@ -412,6 +413,16 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   }
   void PlayFocusSound() override;
 
+  // ---- ISoundHost and the sounds ----
+  HMODULE SoundLibrary() const override;
+  // A built-in sound with its caller's flags, when the shutter sound (or m_bFES) is on.
+  void PlayCameraSound(UINT nSoundId, DWORD dwFlags, DWORD dwLoops = 0);
+  // The shutter: the user's sound file when it exists, else sound 1022; asynchronous unless
+  // serving another program or saving to a card.
+  void PlayShutterSound();
+  // Ends what plays (the self-timer's loop).
+  void StopSounds();
+
   // ---- IOsdHost ----
   HWND OsdWindow() const override { return m_hWnd; }
   std::array<int, 3>& OrientationCodes() override { return m_anOrientationCode; }
@@ -630,7 +641,7 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   CEventsThread m_eventsThread;
   CPowerThread m_powerThread;
   VideoShareWatch m_videoShare;
-  CSoundPlayer m_sound;
+  CSoundPlayer m_sound{*this};
   CRITICAL_SECTION m_csTheme{};
   bool m_bThemeLockInit = false;
   bool m_bFileNotifyRegistered = false;

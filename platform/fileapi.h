@@ -62,6 +62,12 @@ struct OVERLAPPED {
 };
 using LPOVERLAPPED = OVERLAPPED*;
 
+// A name of a stream device of the device ("WAV1:") opens that device; its handle takes only
+// DeviceIoControl and CloseHandle. DeviceIoControl answers FALSE with ERROR_INVALID_HANDLE for any
+// other handle; lpOverlapped must be NULL.
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
+                     DWORD nOutBufSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+
 // INVALID_HANDLE_VALUE and the last error on failure: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
 // (a missing folder on the way), ERROR_FILE_EXISTS (CREATE_NEW), ERROR_ACCESS_DENIED (a folder,
 // or a read-only file opened for writing), ERROR_SHARING_VIOLATION (an open handle of this

@@ -16,6 +16,7 @@
 #include "platform/linux/display/screenshot.h"
 #include "platform/linux/dummy/device_state.h"
 #include "platform/linux/gdi/window_surface.h"
+#include "platform/linux/media/audio.h"
 #include "platform/gx.h"
 #include "platform/image_processing.h"
 #include "platform/linux/kernel/environment.h"
@@ -292,6 +293,7 @@ void startDisplay() {
   registerCommands();
   registerStorageCommands();
   registerDeviceStateCommands();
+  startAudio();
   installMessageBoxDrawing();
   const auto record = environmentValue(EnvVar::kRecord);
   if (environmentValueOr(EnvVar::kDisplay) == "headless" || !hostDisplayAvailable()) {

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<EnvVarInfo, 7> kEnvironment = {{
+constexpr std::array<EnvVarInfo, 8> kEnvironment = {{
     {.id = EnvVar::kDevice,
      .name = "CAMERA_DEVICE",
      .defaultValue = "",
@@ -37,6 +37,11 @@ constexpr std::array<EnvVarInfo, 7> kEnvironment = {{
      .name = "CAMERA_RECORD",
      .defaultValue = "",
      .help = "file to append the host window's keys and taps to, as camera-device commands for 'run'"},
+    {.id = EnvVar::kAudio,
+     .name = "CAMERA_AUDIO",
+     .defaultValue = "device",
+     .help = "device: sounds play on the host's sound device when a window shows the display; null: "
+             "never (headless always uses the null output, which keeps what was played)"},
 }};
 
 }  // namespace

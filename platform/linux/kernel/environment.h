@@ -15,6 +15,7 @@ enum class EnvVar {
   kTraceStderr,
   kCameraSource,
   kRecord,
+  kAudio,
 };
 
 struct EnvVarInfo {

@@ -12,6 +12,7 @@
 
 #include "platform/fileapi.h"
 #include "platform/linux/kernel/kernel_internal.h"
+#include "platform/linux/kernel/stream_devices.h"
 
 namespace platform {
 
@@ -195,6 +196,9 @@ bool resizeFile(FileObject& f, uint64_t newSize) {
 
 HANDLE openFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, DWORD dwCreationDisposition,
                 DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+  if (lpFileName) {
+    if (HANDLE device = openStreamDevice(lpFileName)) return device;
+  }
   if (hTemplateFile) {
     traceKernel(u"CreateFileW: template files are not available on this device");
     return failFile(ERROR_NOT_SUPPORTED);
