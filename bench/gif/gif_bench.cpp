@@ -2,12 +2,14 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "bench/support/figures.h"
 #include "bench/support/ratio_report.h"
 #include "support/gif_writer.h"
 #include "image/gif_decoder.h"
@@ -95,13 +97,12 @@ void Giflib(benchmark::State& state, size_t index) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
 }
 
-// Decoder time over giflib time for each file.
+// Decoder time over giflib time for each file (medians of the interleaved repetitions).
 void PrintRatios(const bench_support::RunTimes& times) {
   std::printf("\nown decoder time / giflib time (below 1: faster than giflib)\n");
   for (const BenchFile& file : Files()) {
     const auto ratio = times.Ratio("own/" + file.name, "giflib/" + file.name);
-    if (!ratio) continue;
-    std::printf("  %-30s %6.2f\n", file.name.c_str(), *ratio);
+    bench_support::Figure("GIF decode / giflib, " + file.name, ratio ? *ratio : std::nan(""), "x", "<= 0.5");
   }
 }
 
