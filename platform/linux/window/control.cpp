@@ -151,7 +151,10 @@ std::string systemBoxLine(const SystemMessageBox& box) {
 std::string programBoxLine(const ProgramBox& box) {
   auto list = [](const std::vector<ProgramBoxEntry>& entries) {
     std::string out;
-    for (const auto& e : entries) out += (out.empty() ? "" : ",") + entryText(e);
+    for (const auto& e : entries) {
+      if (!out.empty()) out += ',';
+      out += entryText(e);
+    }
     return out;
   };
   std::string line = "id=" + std::to_string(box.id) + " kind=program caption=" + quoteText(box.caption) +
