@@ -131,16 +131,60 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
   }
 }
 
+bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const PictureSettings& s, uint32_t timeMs,
+                                 const std::vector<PixelRect>* changed) {
+  if (out.width() != raw.width() || out.height() != raw.height()) out.resize(raw.width(), raw.height());
+  const int w = raw.width();
+  const int h = raw.height();
+  const double gain = std::clamp(kExposureTarget / std::max(1.0, meterLuma(raw, s.metering)), 0.6, 1.8);
+  const LumaKey luma = lumaKey(s, gain);
+  const bool chroma = makeChromaTable(s);
+  const bool local = w >= 2 && h >= 2 && level(s.sharpness, 4) == 2 && !s.mirror && !bands(s);
+  const Adjusted now{out.y(), w, h, luma, chroma, chroma ? m_chromaKey : ChromaKey{}, local};
+  const Adjusted last = m_adjusted;
+  m_adjusted = now;
+  if (changed != nullptr && local && last.local && last.pixels == now.pixels && last.width == w &&
+      last.height == h && last.luma == luma && last.chroma == chroma &&
+      (!chroma || last.chromaKey == now.chromaKey)) {
+    makeLumaTable(luma);
+    const int cw = raw.chromaWidth();
+    for (const PixelRect& r : *changed) {
+      const PixelRect a{std::max(0, r.x0) & ~1, std::max(0, r.y0) & ~1, std::min(w, (r.x1 + 1) & ~1),
+                        std::min(h, (r.y1 + 1) & ~1)};
+      if (a.empty()) continue;
+      for (int y = a.y0; y < a.y1; ++y) {
+        const size_t at = static_cast<size_t>(y) * w + a.x0;
+        std::memcpy(out.y() + at, raw.y() + at, static_cast<size_t>(a.x1 - a.x0));
+        mapBytes(out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma.data());
+      }
+      for (int cy = a.y0 / 2; cy < a.y1 / 2; ++cy) {
+        const size_t at = static_cast<size_t>(cy) * cw + a.x0 / 2;
+        std::memcpy(out.u() + at, raw.u() + at, static_cast<size_t>(a.x1 - a.x0) / 2);
+        std::memcpy(out.v() + at, raw.v() + at, static_cast<size_t>(a.x1 - a.x0) / 2);
+      }
+      if (chroma) mapChroma(out, a);
+    }
+    return true;
+  }
+  // A whole frame: the raw picture adjusted in place as any other (the gain comes out the same).
+  std::memcpy(out.y(), raw.y(), raw.bytes());
+  apply(out, s, timeMs);
+  return false;
+}
+
 // Exposure by the metering area, then brightness, contrast and gamma, in one table that is
 // computed again only when one of them changes.
-void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs) {
-  const LumaKey key{gain, level(s.brightness, 8), level(s.contrast, 4), level(s.gamma, 4), s.light, s.effect == 8};
+PictureAdjust::LumaKey PictureAdjust::lumaKey(const PictureSettings& s, double gain) const {
+  return LumaKey{gain, level(s.brightness, 8), level(s.contrast, 4), level(s.gamma, 4), s.light, s.effect == 8};
+}
+
+void PictureAdjust::makeLumaTable(const LumaKey& key) {
   if (!m_lumaValid || !(key == m_lumaKey)) {
     const double contrast = kContrast[key.contrast];
     const double gamma = kGamma[key.gamma];
     const int offset = (key.brightness - 4) * kBrightnessStep + (key.light ? kLightBoost : 0);
     for (int y = 0; y < 256; ++y) {
-      double v = std::clamp((y * gain - 128.0) * contrast + 128.0 + offset, 0.0, 255.0);
+      double v = std::clamp((y * key.gain - 128.0) * contrast + 128.0 + offset, 0.0, 255.0);
       if (gamma != 1.0) {
         v = 255.0 * std::pow(v / 255.0, gamma);
       }
@@ -152,6 +196,10 @@ void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double 
     m_lumaKey = key;
     m_lumaValid = true;
   }
+}
+
+void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs) {
+  makeLumaTable(lumaKey(s, gain));
   const int w = image.width();
   const int h = image.height();
   const bool banding = bands(s);
@@ -215,11 +263,28 @@ void PictureAdjust::applySharpness(YuvImage& image, int sharpness) {
 // Hue turn and saturation, white balance and tints, then the colour effects: one table over
 // every (U, V) pair, computed again when one of them changes; nothing to do at the defaults.
 void PictureAdjust::applyChroma(YuvImage& image, const PictureSettings& s) {
+  if (makeChromaTable(s)) mapChroma(image, PixelRect{0, 0, image.width(), image.height()});
+}
+
+void PictureAdjust::mapChroma(YuvImage& image, const PixelRect& area) const {
+  const int cw = image.chromaWidth();
+  for (int cy = area.y0 / 2; cy < area.y1 / 2; ++cy) {
+    uint8_t* u = image.u() + static_cast<size_t>(cy) * cw;
+    uint8_t* v = image.v() + static_cast<size_t>(cy) * cw;
+    for (int cx = area.x0 / 2; cx < area.x1 / 2; ++cx) {
+      const uint16_t uv = m_chroma[static_cast<size_t>(u[cx]) << 8 | v[cx]];
+      u[cx] = static_cast<uint8_t>(uv >> 8);
+      v[cx] = static_cast<uint8_t>(uv & 0xFF);
+    }
+  }
+}
+
+bool PictureAdjust::makeChromaTable(const PictureSettings& s) {
   const ChromaKey key{level(s.hue, 4), level(s.saturation, 4), s.whiteBalance, s.effect};
   const auto shift = tint(s);
   const bool effectOnChroma = s.effect == 2 || s.effect == 4 || s.effect == 8;
   if (key.hue == 2 && key.saturation == 2 && shift[0] == 0 && shift[1] == 0 && !effectOnChroma) {
-    return;
+    return false;
   }
   if (!m_chromaValid || !(key == m_chromaKey)) {
     const double angle = (key.hue - 2) * 20.0 * kPi / 180.0;
@@ -256,14 +321,7 @@ void PictureAdjust::applyChroma(YuvImage& image, const PictureSettings& s) {
     m_chromaKey = key;
     m_chromaValid = true;
   }
-  const size_t chroma = static_cast<size_t>(image.chromaWidth()) * image.chromaHeight();
-  uint8_t* u = image.u();
-  uint8_t* v = image.v();
-  for (size_t i = 0; i < chroma; ++i) {
-    const uint16_t uv = m_chroma[static_cast<size_t>(u[i]) << 8 | v[i]];
-    u[i] = static_cast<uint8_t>(uv >> 8);
-    v[i] = static_cast<uint8_t>(uv & 0xFF);
-  }
+  return true;
 }
 
 }  // namespace simcam
