@@ -52,22 +52,27 @@ double meterLuma(const YuvImage& image, int metering) {
 
 // Every byte through the table, eight at a time from a local copy of it: the stores cannot then
 // alias the table, so the loop keeps it in place instead of reloading it.
-void mapBytes(uint8_t* bytes, size_t count, const uint8_t* tableIn) {
+// From may be to (in place).
+void mapBytes(const uint8_t* from, uint8_t* to, size_t count, const uint8_t* tableIn) {
   std::array<uint8_t, 256> table;
   std::memcpy(table.data(), tableIn, table.size());
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
+    std::memcpy(&word, from + i, 8);
     uint64_t mapped = 0;
     for (int k = 0; k < 8; ++k) {
       mapped |= static_cast<uint64_t>(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
     }
-    std::memcpy(bytes + i, &mapped, 8);
+    std::memcpy(to + i, &mapped, 8);
   }
   for (; i < count; ++i) {
-    bytes[i] = table[bytes[i]];
+    to[i] = table[from[i]];
   }
+}
+
+void mapBytes(uint8_t* bytes, size_t count, const uint8_t* table) {
+  mapBytes(bytes, bytes, count, table);
 }
 
 // Whether the flicker choice leaves the lighting's mains frequency unmatched.
@@ -137,25 +142,23 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
   const int w = raw.width();
   const int h = raw.height();
   const double gain = std::clamp(kExposureTarget / std::max(1.0, meterLuma(raw, s.metering)), 0.6, 1.8);
-  const LumaKey luma = lumaKey(s, gain);
+  makeLumaTable(lumaKey(s, gain));
   const bool chroma = makeChromaTable(s);
   const bool local = w >= 2 && h >= 2 && level(s.sharpness, 4) == 2 && !s.mirror && !bands(s);
-  const Adjusted now{out.y(), w, h, luma, chroma, chroma ? m_chromaKey : ChromaKey{}, local};
+  const Adjusted now{out.y(), w, h, m_luma, chroma, chroma ? m_chromaKey : ChromaKey{}, local};
   const Adjusted last = m_adjusted;
   m_adjusted = now;
+  const int cw = raw.chromaWidth();
   if (changed != nullptr && local && last.local && last.pixels == now.pixels && last.width == w &&
-      last.height == h && last.luma == luma && last.chroma == chroma &&
+      last.height == h && last.luma == m_luma && last.chroma == chroma &&
       (!chroma || last.chromaKey == now.chromaKey)) {
-    makeLumaTable(luma);
-    const int cw = raw.chromaWidth();
     for (const PixelRect& r : *changed) {
       const PixelRect a{std::max(0, r.x0) & ~1, std::max(0, r.y0) & ~1, std::min(w, (r.x1 + 1) & ~1),
                         std::min(h, (r.y1 + 1) & ~1)};
       if (a.empty()) continue;
       for (int y = a.y0; y < a.y1; ++y) {
         const size_t at = static_cast<size_t>(y) * w + a.x0;
-        std::memcpy(out.y() + at, raw.y() + at, static_cast<size_t>(a.x1 - a.x0));
-        mapBytes(out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma.data());
+        mapBytes(raw.y() + at, out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma.data());
       }
       for (int cy = a.y0 / 2; cy < a.y1 / 2; ++cy) {
         const size_t at = static_cast<size_t>(cy) * cw + a.x0 / 2;
@@ -166,7 +169,16 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
     }
     return true;
   }
-  // A whole frame: the raw picture adjusted in place as any other (the gain comes out the same).
+  if (local) {
+    // A whole frame of per-pixel work: luma through the table on its way from raw to out.
+    mapBytes(raw.y(), out.y(), static_cast<size_t>(w) * h, m_luma.data());
+    const size_t chromaBytes = static_cast<size_t>(cw) * raw.chromaHeight();
+    std::memcpy(out.u(), raw.u(), chromaBytes);
+    std::memcpy(out.v(), raw.v(), chromaBytes);
+    if (chroma) mapChroma(out, PixelRect{0, 0, w, h});
+    return false;
+  }
+  // Otherwise the raw picture adjusted in place as any other (the gain comes out the same).
   std::memcpy(out.y(), raw.y(), raw.bytes());
   apply(out, s, timeMs);
   return false;

@@ -80,7 +80,7 @@ class PictureAdjust {
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
-    LumaKey luma{};
+    std::array<uint8_t, 256> luma{};  // the table, not its key: a new exposure may give the same
     bool chroma = false;
     ChromaKey chromaKey{};
     bool local = false;  // every pixel depended on its own raw value only
