@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace simcam {
 namespace {
 
@@ -52,8 +56,7 @@ double meterLuma(const YuvImage& image, int metering) {
 
 // Every byte through the table, eight at a time from a local copy of it: the stores cannot then
 // alias the table, so the loop keeps it in place instead of reloading it.
-// From may be to (in place).
-void mapBytes(const uint8_t* from, uint8_t* to, size_t count, const uint8_t* tableIn) {
+void mapBytesPortable(const uint8_t* from, uint8_t* to, size_t count, const uint8_t* tableIn) {
   std::array<uint8_t, 256> table;
   std::memcpy(table.data(), tableIn, table.size());
   size_t i = 0;
@@ -71,8 +74,54 @@ void mapBytes(const uint8_t* from, uint8_t* to, size_t count, const uint8_t* tab
   }
 }
 
-void mapBytes(uint8_t* bytes, size_t count, const uint8_t* table) {
-  mapBytes(bytes, bytes, count, table);
+#if defined(__x86_64__)
+// Thirty-two bytes at a time: the table as sixteen rows of sixteen, each row looked up by the low
+// half of every byte and kept where the high half names that row.
+__attribute__((target("avx2"))) void mapBytesAvx2(const uint8_t* from, uint8_t* to, size_t count,
+                                                  const uint8_t* table) {
+  __m256i rows[16];
+  for (int k = 0; k < 16; ++k) {
+    rows[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+  }
+  const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i low = _mm256_and_si256(bytes, lowHalf);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+    __m256i mapped = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+      const __m256i inRow = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k)));
+      mapped = _mm256_blendv_epi8(mapped, _mm256_shuffle_epi8(rows[k], low), inRow);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), mapped);
+  }
+  mapBytesPortable(from + i, to + i, count - i, table);
+}
+#endif
+
+}  // namespace
+
+void mapLuma(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    mapBytesAvx2(from, to, count, table.data());
+    return;
+  }
+#endif
+  mapBytesPortable(from, to, count, table.data());
+}
+
+namespace {
+
+// From may be to (in place).
+void mapBytes(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table) {
+  mapLuma(from, to, count, table);
+}
+
+void mapBytes(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& table) {
+  mapLuma(bytes, bytes, count, table);
 }
 
 // Whether the flicker choice leaves the lighting's mains frequency unmatched.
@@ -158,7 +207,7 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
       if (a.empty()) continue;
       for (int y = a.y0; y < a.y1; ++y) {
         const size_t at = static_cast<size_t>(y) * w + a.x0;
-        mapBytes(raw.y() + at, out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma.data());
+        mapBytes(raw.y() + at, out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma);
       }
       for (int cy = a.y0 / 2; cy < a.y1 / 2; ++cy) {
         const size_t at = static_cast<size_t>(cy) * cw + a.x0 / 2;
@@ -171,7 +220,7 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
   }
   if (local) {
     // A whole frame of per-pixel work: luma through the table on its way from raw to out.
-    mapBytes(raw.y(), out.y(), static_cast<size_t>(w) * h, m_luma.data());
+    mapBytes(raw.y(), out.y(), static_cast<size_t>(w) * h, m_luma);
     const size_t chromaBytes = static_cast<size_t>(cw) * raw.chromaHeight();
     std::memcpy(out.u(), raw.u(), chromaBytes);
     std::memcpy(out.v(), raw.v(), chromaBytes);
@@ -218,14 +267,14 @@ void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double 
   std::array<uint8_t, 256> banded{};
   for (int y = 0; y < h; ++y) {
     uint8_t* row = image.y() + static_cast<size_t>(y) * w;
-    const uint8_t* table = m_luma.data();
+    const std::array<uint8_t, 256>* table = &m_luma;
     if (banding) {
       // Mismatched flicker shows as dark bands rolling down the picture.
       const double band = 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0)));
       for (size_t i = 0; i < banded.size(); ++i) banded[i] = clampByte(m_luma[i] * band);
-      table = banded.data();
+      table = &banded;
     }
-    mapBytes(row, static_cast<size_t>(w), table);
+    mapBytes(row, static_cast<size_t>(w), *table);
   }
 }
 

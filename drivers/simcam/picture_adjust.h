@@ -26,6 +26,9 @@ struct PictureSettings {
   int mainsHz = 50;      // the simulated lighting's mains frequency
 };
 
+// count bytes of from through the table into to (from may be to).
+void mapLuma(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table);
+
 // Applies exposure (by the metering area), brightness, contrast, gamma, flicker banding,
 // sharpness, hue, saturation, white balance, effect and mirror, in place. timeMs moves the banding.
 // The tables are kept between frames and computed again only when their settings change; one

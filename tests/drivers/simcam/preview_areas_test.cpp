@@ -6,6 +6,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/rotate.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,5 +118,36 @@ TEST_P(SimcamPreviewAreas, EveryFrameIsTheWholeFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Each, SimcamPreviewAreas, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The table pass, however the bytes fall against its blocks of work, is the plain lookup.
+TEST(SimcamLumaTable, EveryByteGoesThroughTheTable) {
+  std::array<uint8_t, 256> table;
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 167 + 13) ^ 0x5A);
+  std::vector<uint8_t> bytes(300);
+  uint32_t seed = 12345;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  for (int v = 0; v < 256; ++v) bytes[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+  for (size_t offset : {0u, 1u, 7u, 31u}) {
+    for (size_t count : {0u, 1u, 8u, 31u, 32u, 33u, 64u, 257u}) {
+      SCOPED_TRACE(std::to_string(offset) + " + " + std::to_string(count));
+      std::vector<uint8_t> out(bytes.size(), 0xEE);
+      simcam::mapLuma(bytes.data() + offset, out.data() + offset, count, table);
+      for (size_t i = 0; i < out.size(); ++i) {
+        const bool inside = i >= offset && i < offset + count;
+        ASSERT_EQ(out[i], inside ? table[bytes[i]] : 0xEE) << i;
+      }
+      std::vector<uint8_t> inPlace = bytes;
+      simcam::mapLuma(inPlace.data() + offset, inPlace.data() + offset, count, table);
+      for (size_t i = offset; i < offset + count; ++i) ASSERT_EQ(inPlace[i], table[bytes[i]]) << i;
+    }
+  }
+}
 
 }  // namespace
