@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "drivers/simcam/host_link.h"
+#include "drivers/simcam/preview_areas.h"
 
 namespace simcam {
 namespace {
@@ -195,8 +196,10 @@ BOOL CameraDevice::deinit() {
   }
   m_shot.release();
   m_sensorFrame.release();
+  m_adjusted.release();
   m_turned.release();
   m_rgb = {};
+  m_previewKept = false;
   lock.unlock();
   {
     std::lock_guard encodeLock(m_encodeMutex);
@@ -667,6 +670,7 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     std::lock_guard lock(m_mutex);
     settings = m_settings;
     ++m_frameCount;
+    m_frameSerial = m_sessionSerial;
   }
   const uint32_t sourceTime = now - m_sourceStart;
   if (session.capture == nullptr && !m_shot.empty()) {
@@ -691,18 +695,36 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
   // The sensor lies on its side: its frame is the screen rectangle turned a quarter.
   const int sensorW = session.screenHeight;
   const int sensorH = session.screenWidth;
+  bool kept = m_previewKept && m_previewSerial == m_frameSerial;
+  m_previewKept = false;
   if (m_sensorFrame.width() != ((sensorW + 1) & ~1) || m_sensorFrame.height() != ((sensorH + 1) & ~1)) {
     m_sensorFrame.resize(sensorW, sensorH);
+    kept = false;
   }
-  m_source->render(sourceTime, session.view, m_sensorFrame);
-  m_adjust.apply(m_sensorFrame, settings, sourceTime);
-  const int fw = m_sensorFrame.width();
-  const int fh = m_sensorFrame.height();
+  // Only what moved is adjusted, turned and converted while the picture settings and the
+  // exposure stay as they were; anything else makes the whole frame again.
+  m_changed.clear();
+  bool onlyChanged = false;
+  if (kept) {
+    onlyChanged = m_source->renderChanged(sourceTime, session.view, m_sensorFrame, m_changed);
+  } else {
+    m_source->render(sourceTime, session.view, m_sensorFrame);
+  }
+  onlyChanged = m_adjust.applyChanged(m_sensorFrame, m_adjusted, settings, sourceTime,
+                                      onlyChanged ? &m_changed : nullptr);
+  const int fw = m_adjusted.width();
+  const int fh = m_adjusted.height();
   if (m_turned.width() != fh || m_turned.height() != fw) {
     m_turned.resize(fh, fw);
+    onlyChanged = false;
   }
-  libyuv::I420Rotate(m_sensorFrame.y(), fw, m_sensorFrame.u(), fw / 2, m_sensorFrame.v(), fw / 2,
-                     m_turned.y(), fh, m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
+  m_turnedAreas.clear();
+  if (onlyChanged) {
+    turnAreas(m_adjusted, m_turned, m_changed, m_turnedAreas);
+  } else {
+    libyuv::I420Rotate(m_adjusted.y(), fw, m_adjusted.u(), fw / 2, m_adjusted.v(), fw / 2, m_turned.y(), fh,
+                       m_turned.u(), fh / 2, m_turned.v(), fh / 2, fw, fh, libyuv::kRotate90);
+  }
   const int tw = m_turned.width();
   const int th = m_turned.height();
 
@@ -725,8 +747,16 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
     if (shown.left == session.params.nScreenLeft && shown.top == session.params.nScreenTop &&
         shown.right - shown.left == tw && shown.bottom - shown.top == th) {
       // The whole picture is shown: converted straight into the overlay.
-      libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2, origin, fb.strideBytes,
-                           tw, th);
+      if (onlyChanged && m_keptOverlay == fb.pixels && m_keptStride == fb.strideBytes) {
+        convertAreas(m_turned, m_turnedAreas, origin, fb.strideBytes);
+      } else {
+        libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2, origin,
+                             fb.strideBytes, tw, th);
+      }
+      m_previewKept = true;
+      m_previewSerial = m_frameSerial;
+      m_keptOverlay = fb.pixels;
+      m_keptStride = fb.strideBytes;
     } else {
       m_rgb.resize(static_cast<size_t>(tw) * th);
       libyuv::J420ToRGB565(m_turned.y(), tw, m_turned.u(), tw / 2, m_turned.v(), tw / 2,

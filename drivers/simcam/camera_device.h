@@ -112,6 +112,16 @@ class CameraDevice {
   YuvImage m_shot;
   YuvImage m_turned;
   std::vector<uint16_t> m_rgb;  // a preview that the display clips
+  // Driver thread only. The preview redraws only what moved while the adjusted frame, the turned
+  // frame and the overlay all hold the last frame of the same session, shown whole.
+  YuvImage m_adjusted;
+  std::vector<PixelRect> m_changed;
+  std::vector<PixelRect> m_turnedAreas;
+  uint64_t m_frameSerial = 0;    // the session serial of the frame being made
+  uint64_t m_previewSerial = 0;  // that of the last preview frame kept
+  bool m_previewKept = false;
+  const void* m_keptOverlay = nullptr;
+  int m_keptStride = 0;
 };
 
 }  // namespace simcam

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drivers/simcam/yuv_image.h"
 
@@ -15,6 +16,15 @@ class FrameSource {
   // Renders the window `view` of the whole field of view, as it looks timeMs (platform clock) after
   // the source was opened, into out at out's size. Called on the driver thread only.
   virtual void render(uint32_t timeMs, const ViewWindow& view, YuvImage& out) = 0;
+  // The same, into an out that still holds what the last render or renderChanged of this source
+  // left in it at this size and window: a source that knows what moved writes only that, adds
+  // the areas it wrote (even edges) to changed and returns true. False: it wrote the whole frame.
+  virtual bool renderChanged(uint32_t timeMs, const ViewWindow& view, YuvImage& out,
+                             std::vector<PixelRect>& changed) {
+    (void)changed;
+    render(timeMs, view, out);
+    return false;
+  }
   virtual std::string describe() const = 0;
 };
 

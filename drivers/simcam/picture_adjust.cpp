@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace simcam {
 namespace {
 
@@ -52,22 +56,72 @@ double meterLuma(const YuvImage& image, int metering) {
 
 // Every byte through the table, eight at a time from a local copy of it: the stores cannot then
 // alias the table, so the loop keeps it in place instead of reloading it.
-void mapBytes(uint8_t* bytes, size_t count, const uint8_t* tableIn) {
+void mapBytesPortable(const uint8_t* from, uint8_t* to, size_t count, const uint8_t* tableIn) {
   std::array<uint8_t, 256> table;
   std::memcpy(table.data(), tableIn, table.size());
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
+    std::memcpy(&word, from + i, 8);
     uint64_t mapped = 0;
     for (int k = 0; k < 8; ++k) {
       mapped |= static_cast<uint64_t>(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
     }
-    std::memcpy(bytes + i, &mapped, 8);
+    std::memcpy(to + i, &mapped, 8);
   }
   for (; i < count; ++i) {
-    bytes[i] = table[bytes[i]];
+    to[i] = table[from[i]];
   }
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time: the table as sixteen rows of sixteen, each row looked up by the low
+// half of every byte and kept where the high half names that row.
+__attribute__((target("avx2"))) void mapBytesAvx2(const uint8_t* from, uint8_t* to, size_t count,
+                                                  const uint8_t* table) {
+  __m256i rows[16];
+  for (int k = 0; k < 16; ++k) {
+    rows[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+  }
+  const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i low = _mm256_and_si256(bytes, lowHalf);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+    __m256i mapped = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+      const __m256i inRow = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k)));
+      mapped = _mm256_blendv_epi8(mapped, _mm256_shuffle_epi8(rows[k], low), inRow);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), mapped);
+  }
+  mapBytesPortable(from + i, to + i, count - i, table);
+}
+#endif
+
+}  // namespace
+
+void mapLuma(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    mapBytesAvx2(from, to, count, table.data());
+    return;
+  }
+#endif
+  mapBytesPortable(from, to, count, table.data());
+}
+
+namespace {
+
+// From may be to (in place).
+void mapBytes(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table) {
+  mapLuma(from, to, count, table);
+}
+
+void mapBytes(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& table) {
+  mapLuma(bytes, bytes, count, table);
 }
 
 // Whether the flicker choice leaves the lighting's mains frequency unmatched.
@@ -131,16 +185,67 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
   }
 }
 
+bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const PictureSettings& s, uint32_t timeMs,
+                                 const std::vector<PixelRect>* changed) {
+  if (out.width() != raw.width() || out.height() != raw.height()) out.resize(raw.width(), raw.height());
+  const int w = raw.width();
+  const int h = raw.height();
+  const double gain = std::clamp(kExposureTarget / std::max(1.0, meterLuma(raw, s.metering)), 0.6, 1.8);
+  makeLumaTable(lumaKey(s, gain));
+  const bool chroma = makeChromaTable(s);
+  const bool local = w >= 2 && h >= 2 && level(s.sharpness, 4) == 2 && !s.mirror && !bands(s);
+  const Adjusted now{out.y(), w, h, m_luma, chroma, chroma ? m_chromaKey : ChromaKey{}, local};
+  const Adjusted last = m_adjusted;
+  m_adjusted = now;
+  const int cw = raw.chromaWidth();
+  if (changed != nullptr && local && last.local && last.pixels == now.pixels && last.width == w &&
+      last.height == h && last.luma == m_luma && last.chroma == chroma &&
+      (!chroma || last.chromaKey == now.chromaKey)) {
+    for (const PixelRect& r : *changed) {
+      const PixelRect a{std::max(0, r.x0) & ~1, std::max(0, r.y0) & ~1, std::min(w, (r.x1 + 1) & ~1),
+                        std::min(h, (r.y1 + 1) & ~1)};
+      if (a.empty()) continue;
+      for (int y = a.y0; y < a.y1; ++y) {
+        const size_t at = static_cast<size_t>(y) * w + a.x0;
+        mapBytes(raw.y() + at, out.y() + at, static_cast<size_t>(a.x1 - a.x0), m_luma);
+      }
+      for (int cy = a.y0 / 2; cy < a.y1 / 2; ++cy) {
+        const size_t at = static_cast<size_t>(cy) * cw + a.x0 / 2;
+        std::memcpy(out.u() + at, raw.u() + at, static_cast<size_t>(a.x1 - a.x0) / 2);
+        std::memcpy(out.v() + at, raw.v() + at, static_cast<size_t>(a.x1 - a.x0) / 2);
+      }
+      if (chroma) mapChroma(out, a);
+    }
+    return true;
+  }
+  if (local) {
+    // A whole frame of per-pixel work: luma through the table on its way from raw to out.
+    mapBytes(raw.y(), out.y(), static_cast<size_t>(w) * h, m_luma);
+    const size_t chromaBytes = static_cast<size_t>(cw) * raw.chromaHeight();
+    std::memcpy(out.u(), raw.u(), chromaBytes);
+    std::memcpy(out.v(), raw.v(), chromaBytes);
+    if (chroma) mapChroma(out, PixelRect{0, 0, w, h});
+    return false;
+  }
+  // Otherwise the raw picture adjusted in place as any other (the gain comes out the same).
+  std::memcpy(out.y(), raw.y(), raw.bytes());
+  apply(out, s, timeMs);
+  return false;
+}
+
 // Exposure by the metering area, then brightness, contrast and gamma, in one table that is
 // computed again only when one of them changes.
-void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs) {
-  const LumaKey key{gain, level(s.brightness, 8), level(s.contrast, 4), level(s.gamma, 4), s.light, s.effect == 8};
+PictureAdjust::LumaKey PictureAdjust::lumaKey(const PictureSettings& s, double gain) const {
+  return LumaKey{gain, level(s.brightness, 8), level(s.contrast, 4), level(s.gamma, 4), s.light, s.effect == 8};
+}
+
+void PictureAdjust::makeLumaTable(const LumaKey& key) {
   if (!m_lumaValid || !(key == m_lumaKey)) {
     const double contrast = kContrast[key.contrast];
     const double gamma = kGamma[key.gamma];
     const int offset = (key.brightness - 4) * kBrightnessStep + (key.light ? kLightBoost : 0);
     for (int y = 0; y < 256; ++y) {
-      double v = std::clamp((y * gain - 128.0) * contrast + 128.0 + offset, 0.0, 255.0);
+      double v = std::clamp((y * key.gain - 128.0) * contrast + 128.0 + offset, 0.0, 255.0);
       if (gamma != 1.0) {
         v = 255.0 * std::pow(v / 255.0, gamma);
       }
@@ -152,20 +257,24 @@ void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double 
     m_lumaKey = key;
     m_lumaValid = true;
   }
+}
+
+void PictureAdjust::applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs) {
+  makeLumaTable(lumaKey(s, gain));
   const int w = image.width();
   const int h = image.height();
   const bool banding = bands(s);
   std::array<uint8_t, 256> banded{};
   for (int y = 0; y < h; ++y) {
     uint8_t* row = image.y() + static_cast<size_t>(y) * w;
-    const uint8_t* table = m_luma.data();
+    const std::array<uint8_t, 256>* table = &m_luma;
     if (banding) {
       // Mismatched flicker shows as dark bands rolling down the picture.
       const double band = 1.0 - 0.2 * (0.5 + 0.5 * std::sin(2 * kPi * (4.0 * y / h + timeMs / 2000.0)));
       for (size_t i = 0; i < banded.size(); ++i) banded[i] = clampByte(m_luma[i] * band);
-      table = banded.data();
+      table = &banded;
     }
-    mapBytes(row, static_cast<size_t>(w), table);
+    mapBytes(row, static_cast<size_t>(w), *table);
   }
 }
 
@@ -215,11 +324,28 @@ void PictureAdjust::applySharpness(YuvImage& image, int sharpness) {
 // Hue turn and saturation, white balance and tints, then the colour effects: one table over
 // every (U, V) pair, computed again when one of them changes; nothing to do at the defaults.
 void PictureAdjust::applyChroma(YuvImage& image, const PictureSettings& s) {
+  if (makeChromaTable(s)) mapChroma(image, PixelRect{0, 0, image.width(), image.height()});
+}
+
+void PictureAdjust::mapChroma(YuvImage& image, const PixelRect& area) const {
+  const int cw = image.chromaWidth();
+  for (int cy = area.y0 / 2; cy < area.y1 / 2; ++cy) {
+    uint8_t* u = image.u() + static_cast<size_t>(cy) * cw;
+    uint8_t* v = image.v() + static_cast<size_t>(cy) * cw;
+    for (int cx = area.x0 / 2; cx < area.x1 / 2; ++cx) {
+      const uint16_t uv = m_chroma[static_cast<size_t>(u[cx]) << 8 | v[cx]];
+      u[cx] = static_cast<uint8_t>(uv >> 8);
+      v[cx] = static_cast<uint8_t>(uv & 0xFF);
+    }
+  }
+}
+
+bool PictureAdjust::makeChromaTable(const PictureSettings& s) {
   const ChromaKey key{level(s.hue, 4), level(s.saturation, 4), s.whiteBalance, s.effect};
   const auto shift = tint(s);
   const bool effectOnChroma = s.effect == 2 || s.effect == 4 || s.effect == 8;
   if (key.hue == 2 && key.saturation == 2 && shift[0] == 0 && shift[1] == 0 && !effectOnChroma) {
-    return;
+    return false;
   }
   if (!m_chromaValid || !(key == m_chromaKey)) {
     const double angle = (key.hue - 2) * 20.0 * kPi / 180.0;
@@ -256,14 +382,7 @@ void PictureAdjust::applyChroma(YuvImage& image, const PictureSettings& s) {
     m_chromaKey = key;
     m_chromaValid = true;
   }
-  const size_t chroma = static_cast<size_t>(image.chromaWidth()) * image.chromaHeight();
-  uint8_t* u = image.u();
-  uint8_t* v = image.v();
-  for (size_t i = 0; i < chroma; ++i) {
-    const uint16_t uv = m_chroma[static_cast<size_t>(u[i]) << 8 | v[i]];
-    u[i] = static_cast<uint8_t>(uv >> 8);
-    v[i] = static_cast<uint8_t>(uv & 0xFF);
-  }
+  return true;
 }
 
 }  // namespace simcam

@@ -26,6 +26,9 @@ struct PictureSettings {
   int mainsHz = 50;      // the simulated lighting's mains frequency
 };
 
+// count bytes of from through the table into to (from may be to).
+void mapLuma(const uint8_t* from, uint8_t* to, size_t count, const std::array<uint8_t, 256>& table);
+
 // Applies exposure (by the metering area), brightness, contrast, gamma, flicker banding,
 // sharpness, hue, saturation, white balance, effect and mirror, in place. timeMs moves the banding.
 // The tables are kept between frames and computed again only when their settings change; one
@@ -33,6 +36,12 @@ struct PictureSettings {
 class PictureAdjust {
  public:
   void apply(YuvImage& image, const PictureSettings& settings, uint32_t timeMs);
+  // The same from raw into out (made raw's size). With changed (the areas where raw differs from
+  // the raw picture of the last call), and when out holds that call's result made with the same
+  // tables and nothing that reaches across pixels or moves with time (sharpness, mirror,
+  // banding), only those areas are adjusted: returns true then.
+  bool applyChanged(const YuvImage& raw, YuvImage& out, const PictureSettings& settings, uint32_t timeMs,
+                    const std::vector<PixelRect>* changed);
 
  private:
   struct LumaKey {
@@ -52,6 +61,11 @@ class PictureAdjust {
     bool operator==(const ChromaKey&) const = default;
   };
 
+  LumaKey lumaKey(const PictureSettings& s, double gain) const;
+  void makeLumaTable(const LumaKey& key);
+  // The chroma table for the settings, made when they changed; false when they leave chroma alone.
+  bool makeChromaTable(const PictureSettings& s);
+  void mapChroma(YuvImage& image, const PixelRect& area) const;  // area in luma pixels, even edges
   void applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs);
   void applySharpness(YuvImage& image, int sharpness);
   void applyChroma(YuvImage& image, const PictureSettings& s);
@@ -64,6 +78,17 @@ class PictureAdjust {
   bool m_chromaValid = false;
   std::vector<int16_t> m_sharpen;  // change by 9 x centre - sum of the 3 x 3, offset by 9 x 255
   int m_sharpenLevel = 2;
+  // What applyChanged last wrote into its out, for deciding whether only the changed areas move.
+  struct Adjusted {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::array<uint8_t, 256> luma{};  // the table, not its key: a new exposure may give the same
+    bool chroma = false;
+    ChromaKey chromaKey{};
+    bool local = false;  // every pixel depended on its own raw value only
+  };
+  Adjusted m_adjusted;
   std::vector<uint16_t> m_rowSums;
   std::vector<uint8_t> m_scratch;
 };

@@ -297,18 +297,12 @@ class SceneSource final : public FrameSource {
   // A frame size and window asked for twice in a row (the preview) gets its background cached,
   // and then only what moves is drawn; a single frame (a still shot) is drawn whole, band by band.
   void render(uint32_t timeMs, const ViewWindow& view, YuvImage& out) override {
-    const int w = out.width();
-    const int h = out.height();
-    if (!m_cache.matches(w, h, view)) {
-      if (!m_last.matches(w, h, view)) {
-        m_last = Grid(w, h, view);
-        const Moment moment = momentAt(timeMs);
-        renderWhole(m_last, &moment, out);
-        return;
-      }
-      buildCache();
-    }
-    drawMoving(timeMs, out);
+    (void)renderFrame(timeMs, view, out, nullptr);
+  }
+
+  bool renderChanged(uint32_t timeMs, const ViewWindow& view, YuvImage& out,
+                     std::vector<PixelRect>& changed) override {
+    return renderFrame(timeMs, view, out, &changed);
   }
 
   std::string describe() const override { return m_cameraId == 2 ? "scene (indoor)" : "scene (outdoor)"; }
@@ -316,6 +310,53 @@ class SceneSource final : public FrameSource {
  private:
   Rgb pixel(double x, double y, const Moment* m) const {
     return m_cameraId == 2 ? indoorPixel(x, y, m) : outdoorPixel(x, y, m);
+  }
+
+  // With changed, out holds the last frame drawn from the background: only the areas drawn then
+  // go back to the background and only the new ones are drawn, and all of them are listed.
+  bool renderFrame(uint32_t timeMs, const ViewWindow& view, YuvImage& out, std::vector<PixelRect>* changed) {
+    const int w = out.width();
+    const int h = out.height();
+    if (!m_cache.matches(w, h, view)) {
+      m_drawn.clear();
+      m_drawnValid = false;
+      if (!m_last.matches(w, h, view)) {
+        m_last = Grid(w, h, view);
+        const Moment moment = momentAt(timeMs);
+        renderWhole(m_last, &moment, out);
+        return false;
+      }
+      buildCache();
+    }
+    if (changed == nullptr || !m_drawnValid) {
+      std::memcpy(out.y(), m_background.y(), m_background.bytes());
+      drawMoving(timeMs, out);
+      m_drawnValid = true;
+      return false;
+    }
+    const std::vector<Region> before = m_drawn;
+    for (const Region& r : before) restoreBackground(r, out);
+    drawMoving(timeMs, out);
+    for (const Region& r : before) changed->push_back(PixelRect{r.x0, r.y0, r.x1, r.y1});
+    for (const Region& r : m_drawn) changed->push_back(PixelRect{r.x0, r.y0, r.x1, r.y1});
+    return true;
+  }
+
+  // The converted background back into a region of out.
+  void restoreBackground(const Region& r, YuvImage& out) const {
+    if (r.empty()) return;
+    const int w = out.width();
+    const int cw = out.chromaWidth();
+    for (int py = r.y0; py < r.y1; ++py) {
+      const size_t at = static_cast<size_t>(py) * w + r.x0;
+      std::memcpy(out.y() + at, m_background.y() + at, static_cast<size_t>(r.x1 - r.x0));
+    }
+    for (int py = r.y0 / 2; py < r.y1 / 2; ++py) {
+      const size_t at = static_cast<size_t>(py) * cw + r.x0 / 2;
+      const size_t n = static_cast<size_t>(r.x1 - r.x0) / 2;
+      std::memcpy(out.u() + at, m_background.u() + at, n);
+      std::memcpy(out.v() + at, m_background.v() + at, n);
+    }
   }
 
   // Every pixel through the scene, converted in bands so that no frame-sized ARGB copy exists.
@@ -350,8 +391,10 @@ class SceneSource final : public FrameSource {
     toYuv(m_backgroundArgb.data(), w, Region{0, 0, w, h}, m_background);
   }
 
+  // The moving parts over out, which holds the background where they are drawn; m_drawn lists
+  // the regions drawn.
   void drawMoving(uint32_t timeMs, YuvImage& out) {
-    std::memcpy(out.y(), m_background.y(), m_background.bytes());
+    m_drawn.clear();
     const Moment moment = momentAt(timeMs);
     Region mover = m_cameraId == 2
                        ? m_cache.cover({kFaceX - kFaceHalfWidth, moment.faceY - kFaceHalfHeight,
@@ -365,10 +408,13 @@ class SceneSource final : public FrameSource {
                      std::max(mover.y1, clock.y1)};
       clock = mover;
       drawRegion(moment, mover, true, true, out);
+      m_drawn.push_back(mover);
       return;
     }
     drawRegion(moment, mover, true, false, out);
     drawRegion(moment, clock, false, true, out);
+    m_drawn.push_back(mover);
+    m_drawn.push_back(clock);
   }
 
   // The region from the background, with the moving subject and / or the clock painted over it.
@@ -439,6 +485,8 @@ class SceneSource final : public FrameSource {
   std::vector<uint32_t> m_backgroundArgb;
   YuvImage m_background;
   std::vector<uint32_t> m_band;  // ARGB of the rows or the region being drawn
+  std::vector<Region> m_drawn;   // the regions the last frame drew over the background
+  bool m_drawnValid = false;     // the last frame was drawn from the background at m_cache's size
 };
 
 }  // namespace

@@ -64,6 +64,16 @@ class PixelBuffer {
   size_t m_size = 0;
 };
 
+// A rectangle of pixels, [x0, x1) x [y0, y1); the areas the preview redraws have even edges, so
+// that they cut the chroma planes at whole samples.
+struct PixelRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 class YuvImage {
  public:
   YuvImage() = default;

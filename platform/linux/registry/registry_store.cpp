@@ -506,22 +506,25 @@ LONG Store::findChildLocked(KeyId parent, std::u16string_view name, KeyId* child
                         });
 }
 
+// One read transaction for the whole path: each statement on its own would take and drop the
+// database's shared lock again, which costs more than the lookups.
 LONG Store::findKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key,
                     std::vector<std::u16string>* storedNames) {
-  std::lock_guard lock(m_mutex);
-  LONG result = keyExistsLocked(parent);
-  KeyId current = parent;
-  if (storedNames != nullptr) {
-    storedNames->assign(path.size(), std::u16string());
-  }
-  for (size_t i = 0; result == ERROR_SUCCESS && i < path.size(); ++i) {
-    result =
-        findChildLocked(current, path[i], &current, storedNames != nullptr ? &(*storedNames)[i] : nullptr);
-  }
-  if (result == ERROR_SUCCESS) {
-    *key = current;
-  }
-  return result;
+  return snapshot([&]() -> LONG {
+    LONG result = keyExistsLocked(parent);
+    KeyId current = parent;
+    if (storedNames != nullptr) {
+      storedNames->assign(path.size(), std::u16string());
+    }
+    for (size_t i = 0; result == ERROR_SUCCESS && i < path.size(); ++i) {
+      result = findChildLocked(current, path[i], &current,
+                               storedNames != nullptr ? &(*storedNames)[i] : nullptr);
+    }
+    if (result == ERROR_SUCCESS) {
+      *key = current;
+    }
+    return result;
+  });
 }
 
 LONG Store::createKey(KeyId parent, const std::vector<std::u16string>& path, KeyId* key, bool* created) {
@@ -593,13 +596,14 @@ LONG Store::deleteKey(KeyId key) {
 }
 
 LONG Store::getValue(KeyId key, std::u16string_view name, Value* value) {
-  std::lock_guard lock(m_mutex);
-  const LONG result = keyExistsLocked(key);
-  if (result != ERROR_SUCCESS) {
-    return result;
-  }
-  return namedRowLocked("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2", key, name,
-                        ERROR_FILE_NOT_FOUND, "read value", [&](Query& q) { *value = q.value(); });
+  return snapshot([&]() -> LONG {
+    const LONG result = keyExistsLocked(key);
+    if (result != ERROR_SUCCESS) {
+      return result;
+    }
+    return namedRowLocked("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2", key, name,
+                          ERROR_FILE_NOT_FOUND, "read value", [&](Query& q) { *value = q.value(); });
+  });
 }
 
 LONG Store::setValue(KeyId key, std::u16string_view name, DWORD type, std::span<const BYTE> data) {

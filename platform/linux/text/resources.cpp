@@ -1,6 +1,10 @@
 // Binary resources of a module: files <TYPE>/<name>.<ext> in the module's resource folder.
 #include "platform/resource.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <algorithm>
 #include <deque>
 #include <fstream>
@@ -84,23 +88,65 @@ std::vector<std::u16string> candidateNames(LPCWSTR name, bool isType) {
   return names;
 }
 
-// The entry of folder whose name (or, for files, whose name without extension) matches without
-// regard to case. Several files of one name: the first in name order, so the choice is stable.
-std::optional<std::filesystem::path> findEntry(const std::filesystem::path& folder, std::u16string_view name,
-                                               bool wantFile) {
+// A folder's entries as last listed. Every lookup of a module's resources would otherwise read
+// the whole folder again (the OSD asks for a hundred pictures at start). The listing is kept while
+// the folder's modification time stays the same; one taken too soon after a change (the file
+// system's clock is coarse) is used once and listed again next time.
+struct FolderListing {
+  struct Entry {
+    std::filesystem::path path;
+    std::u16string name;  // the file name of a folder, the name without extension of a file
+    bool isDir = false;
+  };
+  std::vector<Entry> entries;  // in path order, so the first match is the stable choice
+  timespec modified{};
+  bool settled = false;
+};
+
+constexpr int64_t kSettledNs = 100'000'000;
+
+std::mutex s_listingsLock;
+std::map<std::filesystem::path, FolderListing> s_listings;  // guarded
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FolderListing listFolder(const std::filesystem::path& folder, const timespec& modified) {
+  FolderListing listing;
+  listing.modified = modified;
   std::error_code ec;
-  std::vector<std::filesystem::path> matches;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
     std::error_code entryError;
     const bool isDir = it->is_directory(entryError);
-    if (wantFile == isDir) continue;
-    const std::u16string entryName = toUtf16((wantFile ? p.stem() : p.filename()).string());
-    if (equalsNoCase(entryName, name)) matches.push_back(p);
+    listing.entries.push_back({p, toUtf16((isDir ? p.filename() : p.stem()).string()), isDir});
   }
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());
-  return matches.front();
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const FolderListing::Entry& a, const FolderListing::Entry& b) { return a.path < b.path; });
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (int64_t{now.tv_sec} - modified.tv_sec) * 1'000'000'000 + (now.tv_nsec - modified.tv_nsec);
+  listing.settled = age > kSettledNs;
+  return listing;
+}
+
+// The entry of folder whose name (or, for files, whose name without extension) matches without
+// regard to case. Several files of one name: the first in name order, so the choice is stable.
+std::optional<std::filesystem::path> findEntry(const std::filesystem::path& folder, std::u16string_view name,
+                                               bool wantFile) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  std::lock_guard lock(s_listingsLock);
+  auto it = s_listings.find(folder);
+  if (it == s_listings.end() || !it->second.settled || !sameTime(it->second.modified, st.st_mtim)) {
+    FolderListing listing = listFolder(folder, st.st_mtim);
+    it = s_listings.insert_or_assign(folder, std::move(listing)).first;
+  }
+  for (const FolderListing::Entry& e : it->second.entries) {
+    if (wantFile != e.isDir && equalsNoCase(e.name, name)) return e.path;
+  }
+  return std::nullopt;
 }
 
 Resource* resourceOf(HRSRC handle) {

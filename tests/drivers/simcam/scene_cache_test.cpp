@@ -3,8 +3,10 @@
 // clock are, and a frame of another size in between (a still shot) must neither use nor spoil it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "drivers/simcam/frame_source.h"
 
@@ -57,6 +59,48 @@ TEST_P(SimcamSceneCache, EveryFrameIsTheSceneDrawnWhole) {
       ASSERT_TRUE(samePixels(still, stillExpected));
     }
   }
+}
+
+// Into a frame that keeps the last one, only the listed areas are drawn again: the frame is still
+// the scene drawn whole, and nothing changed outside the areas.
+TEST_P(SimcamSceneCache, ChangedAreasRedrawTheSceneExactly) {
+  const SceneCase& c = GetParam();
+  auto source = simcam::makeSceneSource(c.camera);
+  simcam::YuvImage frame(c.width, c.height);
+  simcam::YuvImage expected(c.width, c.height);
+  simcam::YuvImage before(c.width, c.height);
+  simcam::YuvImage still(640, 480);
+  std::vector<simcam::PixelRect> changed;
+  int partial = 0;
+  for (uint32_t t = 0; t <= 4300; t += 137) {
+    SCOPED_TRACE(std::to_string(t) + " ms");
+    std::memcpy(before.y(), frame.y(), frame.bytes());
+    changed.clear();
+    const bool onlyChanged = source->renderChanged(t, c.view, frame, changed);
+    renderWhole(c.camera, t, c.view, expected);
+    ASSERT_TRUE(samePixels(frame, expected));
+    if (onlyChanged) {
+      ++partial;
+      auto listed = [&](int x, int y) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [&](const auto& r) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; });
+      };
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const size_t at = static_cast<size_t>(y) * frame.width() + x;
+          const size_t chroma = static_cast<size_t>(y / 2) * frame.chromaWidth() + x / 2;
+          if (frame.y()[at] != before.y()[at] || frame.u()[chroma] != before.u()[chroma] ||
+              frame.v()[chroma] != before.v()[chroma]) {
+            ASSERT_TRUE(listed(x, y)) << x << "," << y << " changed outside the listed areas";
+          }
+        }
+      }
+      for (const auto& r : changed) ASSERT_TRUE(r.x0 % 2 == 0 && r.y0 % 2 == 0 && r.x1 % 2 == 0 && r.y1 % 2 == 0);
+    }
+    if (t == 137 * 12) source->render(t, simcam::ViewWindow{}, still);  // a still shot in between
+  }
+  // The first frames and the one after the still are whole; all others only the changes.
+  EXPECT_GE(partial, 25);
 }
 
 TEST_P(SimcamSceneCache, TheSceneStillMoves) {
