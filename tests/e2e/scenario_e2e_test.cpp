@@ -1,6 +1,6 @@
 // Every scenario of tests/e2e/scenarios replayed on a fresh device with `camera-device run`, and
 // every screenshot it takes compared with its reference in tests/e2e/references/<scenario>/. A new
-// scenario joins by adding its file and its references; NAME.reg beside NAME.txt is imported into
+// scenario joins by adding its file and its references; defaults.reg, then NAME.reg beside NAME.txt, is imported into
 // the device's registry before the camera starts.
 #include <algorithm>
 #include <chrono>
@@ -79,6 +79,7 @@ TEST_P(ScenarioTest, EveryScreenshotMatchesItsReference) {
                  << ", which has less than 2.25 GiB free (set TMPDIR to a larger file system)";
   }
   m_env["CAMERA_CAMERA_SOURCE"] = (kScenarios / "still_scene.png").string();
+  ASSERT_EQ(Registry({"import", (kScenarios / "defaults.reg").string()}), 0);
   const fs::path registry = kScenarios / (name + ".reg");
   if (fs::exists(registry)) {
     ASSERT_EQ(Registry({"import", registry.string()}), 0) << registry;
