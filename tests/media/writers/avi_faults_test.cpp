@@ -47,9 +47,7 @@ TEST_F(AviFaultsTest, FullDiskMidClipIsReportedAndTheClipStaysWhole) {
 // A fault in the header rewrite cannot be mended; the error is returned and the file closed.
 TEST_F(AviFaultsTest, HeaderWriteFaultIsReported) {
   AviFileWriter writer;
-  ASSERT_EQ(writer.Init(1, 1), MFW_OK);
-  RecordParams p = Params(true);
-  ASSERT_EQ(writer.Open(u"\\close.avi", &p), MFW_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenWithSound(writer, u"\\close.avi"));
   ClipPlan plan;
   plan.nFrames = 20;
   ASSERT_EQ(RecordClip(writer, plan, SomeFrames(176, 144)), MFW_OK);
@@ -65,9 +63,7 @@ TEST_F(AviFaultsTest, HeaderWriteFaultIsReported) {
 // An index write fault: the clip is cut back to its chunks and says it has no index, so it plays.
 TEST_F(AviFaultsTest, IndexWriteFaultLeavesAnUnindexedPlayableClip) {
   AviFileWriter writer;
-  ASSERT_EQ(writer.Init(1, 1), MFW_OK);
-  RecordParams p = Params(true);
-  ASSERT_EQ(writer.Open(u"\\noidx.avi", &p), MFW_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenWithSound(writer, u"\\noidx.avi"));
   ClipPlan plan;
   plan.nFrames = 20;
   ASSERT_EQ(RecordClip(writer, plan, SomeFrames(176, 144)), MFW_OK);

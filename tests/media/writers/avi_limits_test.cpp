@@ -46,11 +46,7 @@ TEST_F(AviLimitsTest, SizeLimitTrimsTheCrossingBatchAndEndsBothStreams) {
   for (const DWORD limit : {40000u, 65536u, 100001u}) {
     SCOPED_TRACE(limit);
     AviFileWriter writer;
-    ASSERT_EQ(writer.Init(1, 1), MFW_OK);
-    RecordParams p = Params(true);
-    p.wLimitType = RECORD_LIMIT_SIZE;
-    p.dwLimitValue = limit;
-    ASSERT_EQ(writer.Open(u"\\s.avi", &p), MFW_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound(writer, u"\\s.avi", limit));
     const LimitRun run = RunIntoLimit(writer, 200);
     EXPECT_EQ(run.result, MFW_LIMIT);
     EXPECT_EQ(run.audioAfter, MFW_LIMIT);
@@ -69,11 +65,7 @@ TEST_F(AviLimitsTest, TinySizeLimitsGiveAnEmptyClip) {
   for (const DWORD limit : {0u, 1u, 100u, 235u, 348u, 356u}) {
     SCOPED_TRACE(limit);
     AviFileWriter writer;
-    ASSERT_EQ(writer.Init(1, 1), MFW_OK);
-    RecordParams p = Params(true);
-    p.wLimitType = RECORD_LIMIT_SIZE;
-    p.dwLimitValue = limit;
-    ASSERT_EQ(writer.Open(u"\\tiny.avi", &p), MFW_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound(writer, u"\\tiny.avi", limit));
     const LimitRun run = RunIntoLimit(writer, 6);
     EXPECT_EQ(run.result, MFW_LIMIT);
     EXPECT_EQ(writer.FramesWritten(), 0u);

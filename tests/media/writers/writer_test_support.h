@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,17 @@ class WriterTest : public ::testing::Test {
     return p;
   }
   std::filesystem::path Host(const char* name) const { return m_device->fs() / name; }
+  // Init and Open of a writer with sound for the device file pszPath, with a size limit when one
+  // is given.
+  void OpenWithSound(AviFileWriter& writer, LPCWSTR pszPath, std::optional<DWORD> sizeLimit = std::nullopt) const {
+    ASSERT_EQ(writer.Init(1, 1), MFW_OK);
+    RecordParams p = Params(true);
+    if (sizeLimit) {
+      p.wLimitType = RECORD_LIMIT_SIZE;
+      p.dwLimitValue = *sizeLimit;
+    }
+    ASSERT_EQ(writer.Open(pszPath, &p), MFW_OK);
+  }
 
   std::unique_ptr<TempDevice> m_device;
   HWND m_hwnd = nullptr;
