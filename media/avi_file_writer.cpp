@@ -74,6 +74,15 @@ void FourCc(ByteWriter& w, const char (&fcc)[5]) {
   for (int i = 0; i < 4; ++i) w.u8(static_cast<uint8_t>(fcc[i]));
 }
 
+// The opening of a stream's 'strl' list of nListBytes, up to the 'strh' record's size.
+void BeginStreamList(ByteWriter& w, DWORD nListBytes) {
+  FourCc(w, "LIST");
+  w.u32(nListBytes - kChunkHeaderBytes);
+  FourCc(w, "strl");
+  FourCc(w, "strh");
+  w.u32(kStreamHeaderBytes);
+}
+
 DWORD PadOf(DWORD dwLength) {
   return (kChunkAlign - dwLength % kChunkAlign) % kChunkAlign;
 }
@@ -217,11 +226,7 @@ DWORD AviFileWriter::BuildHeader(bool bFinal, bool bHasIndex) {
     w.zeros(kMainHeaderBytes);
   }
 
-  FourCc(w, "LIST");
-  w.u32(kVideoStrlBytes - kChunkHeaderBytes);
-  FourCc(w, "strl");
-  FourCc(w, "strh");
-  w.u32(kStreamHeaderBytes);
+  BeginStreamList(w, kVideoStrlBytes);
   if (bFinal) {
     FourCc(w, "vids");
     FourCc(w, "mjpg");
@@ -255,11 +260,7 @@ DWORD AviFileWriter::BuildHeader(bool bFinal, bool bHasIndex) {
   w.zeros(4 * 4);                             // pels per metre, colours used and important
 
   if (bAudio) {
-    FourCc(w, "LIST");
-    w.u32(kAudioStrlBytes - kChunkHeaderBytes);
-    FourCc(w, "strl");
-    FourCc(w, "strh");
-    w.u32(kStreamHeaderBytes);
+    BeginStreamList(w, kAudioStrlBytes);
     if (bFinal) {
       FourCc(w, "auds");
       w.u32(0);  // fccHandler
