@@ -8,6 +8,9 @@ using MMRESULT = UINT;
 struct HWAVEOUT__;
 using HWAVEOUT = HWAVEOUT__*;
 using LPHWAVEOUT = HWAVEOUT*;
+struct HWAVEIN__;
+using HWAVEIN = HWAVEIN__*;
+using LPHWAVEIN = HWAVEIN*;
 
 inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr MMRESULT MMSYSERR_ERROR = 1;
@@ -117,3 +120,39 @@ struct MMDRV_MESSAGE_PARAMS {
   DWORD dwParam2;
 };
 static_assert(sizeof(MMDRV_MESSAGE_PARAMS) == 20);
+
+// Waveform audio input: the device's microphone (or the simulated device's configured source).
+struct WAVEINCAPSW {
+  WORD wMid;
+  WORD wPid;
+  UINT vDriverVersion;
+  WCHAR szPname[MAXPNAMELEN];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+};
+using LPWAVEINCAPSW = WAVEINCAPSW*;
+
+// 0 when the device has no input.
+UINT waveInGetNumDevs();
+MMRESULT waveInGetDevCapsW(UINT_PTR uDeviceID, LPWAVEINCAPSW pwic, UINT cbwic);
+// Opens the input for PCM of 8 or 16 bits, 1 or 2 channels, 1000 to 192000 samples per second
+// (WAVERR_BADFORMAT otherwise; MMSYSERR_BADDEVICEID without an input; MMSYSERR_ALLOCATED while
+// another opener holds it). CALLBACK_NULL or CALLBACK_EVENT as for an output: the event is set
+// each time a buffer comes back. Nothing is recorded before waveInStart.
+MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                    DWORD_PTR dwInstance, DWORD fdwOpen);
+// WAVERR_STILLPLAYING while buffers are queued.
+MMRESULT waveInClose(HWAVEIN hwi);
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+// WAVERR_STILLPLAYING while the buffer is queued.
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+// Queues a prepared buffer for recording; it comes back with WHDR_DONE and dwBytesRecorded set
+// when full (or when waveInStop / waveInReset returns it). The caller keeps it alive until then.
+MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+// Starts recording into the queued buffers, in real time on the platform clock.
+MMRESULT waveInStart(HWAVEIN hwi);
+// Stops recording; a partly filled buffer comes back done with what it holds.
+MMRESULT waveInStop(HWAVEIN hwi);
+// Stops and returns every queued buffer done (those not started with 0 bytes recorded).
+MMRESULT waveInReset(HWAVEIN hwi);
