@@ -35,6 +35,23 @@ function(camera_layer name dir)
 endfunction()
 
 # camera_test_dir(NAME DIR [LIBS ...]): one GoogleTest program of every .cpp in DIR, its tests run by CTest.
+# The test framework's headers are most of a test file's compile time: parse them once for all test
+# programs (they share their compile options, so the first program's precompiled header serves all).
+function(camera_test_pch name)
+  if(NOT CAMERA_TEST_PCH)
+    return()
+  endif()
+  get_property(_owner GLOBAL PROPERTY CAMERA_TEST_PCH_OWNER)
+  if(_owner)
+    target_precompile_headers(${name} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    set_property(GLOBAL PROPERTY CAMERA_TEST_PCH_OWNER ${name})
+  endif()
+  # A header that could not be used is reported (and fails the build under -Werror).
+  target_compile_options(${name} PRIVATE -Winvalid-pch)
+endfunction()
+
 function(camera_test_dir name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
@@ -43,6 +60,7 @@ function(camera_test_dir name dir)
   add_executable(${name} ${_srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main camera_test_support)
+  camera_test_pch(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "CAMERA_RESOURCES=${CMAKE_BINARY_DIR}/bin/resources"
                        ENVIRONMENT_MODIFICATION "CAMERA_BIN=set:${CMAKE_BINARY_DIR}/bin")
