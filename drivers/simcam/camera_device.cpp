@@ -534,6 +534,7 @@ BOOL CameraDevice::setExifInfo(const ExifInfoParams* params) {
   info.flashFired = params->bFlashFired != 0;
   info.largePicture = params->bLargePicture != 0;
   info.owner = ownerName(params->szOwner);
+  readExifConfiguration(info);
   // The position is only valid during the call: what later encodes need is copied now.
   ExifGpsPosition gps{};
   if (params->pGpsPosition != nullptr && ExifGpsFromPositionRecord(params->pGpsPosition, kGpsRecordPrefix, &gps)) {
