@@ -97,6 +97,8 @@ class Input {
   bool add(WAVEHDR* h) {
     std::lock_guard lock(m_mutex);
     if (readFlags(h) & WHDR_INQUEUE) return false;
+    // What was captured before this buffer came is gone, not in it.
+    if (m_started) fillDueLocked();
     h->dwBytesRecorded = 0;
     publishFlags(h, (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE);
     m_queue.push_back(h);
