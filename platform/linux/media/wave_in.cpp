@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/device.h"
+#include "platform/linux/kernel/utf.h"
 #include "platform/linux/media/audio.h"
 #include "platform/linux/media/audio_input.h"
 #include "platform/linux/media/input_source.h"
@@ -72,6 +73,10 @@ class Input {
     m_stats.open = true;
   }
 
+  ~Input() { close(); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
   void startThread() {
     m_thread = std::thread([this] {
       SetThreadDescription(GetCurrentThread(), u"wave-in");
@@ -79,7 +84,7 @@ class Input {
     });
   }
 
-  // Ends the filling thread; the input must have no buffer queued.
+  // Ends the filling thread; the input must have no buffer queued. Safe to call twice.
   void close() {
     {
       std::lock_guard lock(m_mutex);
@@ -255,9 +260,7 @@ std::shared_ptr<Input> findInput(HWAVEIN hwi) {
 
 std::string hostPathOf(const std::string& path) {
   if (path.empty() || path.front() != '\\') return path;
-  std::u16string device;
-  for (unsigned char c : path) device.push_back(static_cast<char16_t>(c));  // device paths are ASCII here
-  const HostPath host = devicePathToHost(device);
+  const HostPath host = devicePathToHost(toUtf16(path));
   return host.ok() ? host.path.string() : std::string();
 }
 

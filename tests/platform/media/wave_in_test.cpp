@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numbers>
@@ -254,10 +255,12 @@ TEST_F(WaveInTest, AWaveFileLoopsAndIsConvertedToTheOpenedFormat) {
   std::vector<uint8_t> samples;
   for (int16_t v : ramp) PutLe(samples, static_cast<uint16_t>(v), 2);
   WriteFile("ramp.wav", WaveFile(1, 8000, 16, samples));
-  Audio({"input", "file", (m_device.root() / "ramp.wav").string()});
+  std::filesystem::create_directories(m_device.fs() / "My Documents");
+  std::filesystem::copy_file(m_device.root() / "ramp.wav", m_device.fs() / "My Documents" / "Ramp.wav");
 
   {
-    SCOPED_TRACE("same format: the file's samples, looped");
+    SCOPED_TRACE("same format, a device path: the file's samples, looped");
+    Audio({"input", "file", "\\my documents\\ramp.wav"});
     const auto b = RecordOne(Pcm(1, 8000, 16), 2000);
     ASSERT_EQ(b->header.dwBytesRecorded, 2000u);
     for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(b->Sample16(i), ramp[i % ramp.size()]) << i;
@@ -267,6 +270,7 @@ TEST_F(WaveInTest, AWaveFileLoopsAndIsConvertedToTheOpenedFormat) {
   }
   {
     SCOPED_TRACE("twice the rate, 8 bits, stereo: interpolated, both channels alike");
+    Audio({"input", "file", (m_device.root() / "ramp.wav").string()});
     const auto b = RecordOne(Pcm(2, 16000, 8), 1600);
     ASSERT_EQ(b->header.dwBytesRecorded, 1600u);
     for (size_t k = 0; k < 800; ++k) {
