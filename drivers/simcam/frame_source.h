@@ -41,9 +41,9 @@ std::unique_ptr<FrameSource> makeVideoSource(const std::string& path);
 // Null, with a trace and a line on stderr, when it is missing or cannot be opened.
 std::unique_ptr<FrameSource> makeWebcamSource(const std::string& device);
 
-// The source that a setting names: empty or "scene" the scene, "v4l2:DEVICE" a webcam, else a host path (or a device path
-// starting with '\') of an image, a folder of images or a video. Falls back to the scene with a
-// trace when the named source cannot be used.
+// The source that a setting names: empty or "scene" the scene, "v4l2:DEVICE" a webcam, else a
+// host path (or a device path starting with '\') of an image, a folder of images or a video. Falls
+// back to the scene with a trace when the named source cannot be used.
 std::unique_ptr<FrameSource> openFrameSource(const std::string& sourceName, int cameraId,
                                              uint32_t imageFrameMs);
 

@@ -54,7 +54,8 @@ LoadedDevice loadDevice() {
   void* avformat = dlopen(("libavformat.so." + major).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   DeviceLibrary& l = out.library;
   l.avdevice_register_all = reinterpret_cast<void (*)()>(dlsym(avdevice, "avdevice_register_all"));
-  l.av_find_input_format = reinterpret_cast<decltype(l.av_find_input_format)>(dlsym(avformat, "av_find_input_format"));
+  l.av_find_input_format =
+      reinterpret_cast<decltype(l.av_find_input_format)>(dlsym(avformat, "av_find_input_format"));
   l.avformat_alloc_context =
       reinterpret_cast<decltype(l.avformat_alloc_context)>(dlsym(avformat, "avformat_alloc_context"));
   if (!l.avdevice_register_all || !l.av_find_input_format || !l.avformat_alloc_context) {
@@ -113,8 +114,8 @@ class WebcamSource final : public FrameSource {
     const AVCodec* decoder = nullptr;
     m_stream = m_av.av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     const AVCodecParameters* par = m_stream >= 0 ? m_format->streams[m_stream]->codecpar : nullptr;
-    if (par == nullptr || decoder == nullptr || par->width < 2 || par->height < 2 || par->width > kMaxWebcamSide ||
-        par->height > kMaxWebcamSide) {
+    if (par == nullptr || decoder == nullptr || par->width < 2 || par->height < 2 ||
+        par->width > kMaxWebcamSide || par->height > kMaxWebcamSide) {
       *reason = "the device offers no usable video stream";
       return false;
     }
@@ -122,14 +123,16 @@ class WebcamSource final : public FrameSource {
     m_frame = m_av.av_frame_alloc();
     m_packet = m_av.av_packet_alloc();
     if (m_codec == nullptr || m_frame == nullptr || m_packet == nullptr ||
-        m_av.avcodec_parameters_to_context(m_codec, par) < 0 || m_av.avcodec_open2(m_codec, decoder, nullptr) < 0) {
+        m_av.avcodec_parameters_to_context(m_codec, par) < 0 ||
+        m_av.avcodec_open2(m_codec, decoder, nullptr) < 0) {
       *reason = "the device's video cannot be decoded";
       return false;
     }
     // Black until the first frame.
     m_latest.resize(par->width & ~1, par->height & ~1);
     std::memset(m_latest.y(), 0, static_cast<size_t>(m_latest.width()) * m_latest.height());
-    std::memset(m_latest.u(), 128, m_latest.bytes() - static_cast<size_t>(m_latest.width()) * m_latest.height());
+    std::memset(m_latest.u(), 128,
+                m_latest.bytes() - static_cast<size_t>(m_latest.width()) * m_latest.height());
     m_thread = std::thread([this] {
       pthread_setname_np(pthread_self(), "simcam webcam");
       readFrames();
@@ -201,7 +204,8 @@ class WebcamSource final : public FrameSource {
 // Said in the trace and on the terminal: a user who named a webcam wants to know why it is not seen.
 void refuse(const std::string& device, const std::string& reason) {
   hostTrace("[SimCam] camera source v4l2:%s: %s, using the scene", device.c_str(), reason.c_str());
-  std::fprintf(stderr, "camera: webcam %s: %s; the camera shows the built-in scene\n", device.c_str(), reason.c_str());
+  std::fprintf(stderr, "camera: webcam %s: %s; the camera shows the built-in scene\n", device.c_str(),
+               reason.c_str());
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ DeviceSettings& inputSettings() {
 
 std::string sourceText() {
   if (auto stored = inputSettings().get(kSourceKey)) return "setting " + *stored;
-  if (auto env = environmentValue(EnvVar::kAudioInput)) return std::string(environmentInfo(EnvVar::kAudioInput).name) + " " + *env;
+  if (auto env = environmentValue(EnvVar::kAudioInput))
+    return std::string(environmentInfo(EnvVar::kAudioInput).name) + " " + *env;
   return "default " + inputConfigText(InputConfig{});
 }
 
@@ -51,7 +52,8 @@ InputConfig currentInputConfig() {
   }
   if (!text) return InputConfig{};
   if (auto config = parseInputConfig(*text)) return *config;
-  warnAudioInput("audio input \"" + *text + "\" of " + origin + " is not tone[:HZ[:LEVEL]], silence, none, mic or file:PATH: the input plays the tone");
+  warnAudioInput("audio input \"" + *text + "\" of " + origin +
+                 " is not tone[:HZ[:LEVEL]], silence, none, mic or file:PATH: the input plays the tone");
   return InputConfig{};
 }
 
@@ -81,7 +83,9 @@ ControlResult audioInputCommand(const std::vector<std::string>& args) {
     if (args.size() > 3) text += ":" + args[3];
     if (args.size() > 4) text += ":" + args[4];
     auto parsed = parseInputConfig(text);
-    if (!parsed) return ControlResult{kControlUsage, std::string(kInputUsage) + " (HZ 1.." + std::to_string(kMaxToneHz) + ", LEVEL 0..100)"};
+    if (!parsed)
+      return ControlResult{kControlUsage, std::string(kInputUsage) + " (HZ 1.." + std::to_string(kMaxToneHz) +
+                                              ", LEVEL 0..100)"};
     return store(*parsed);
   }
   if (what == "file" && args.size() == 4 && !args[3].empty()) {
@@ -91,7 +95,8 @@ ControlResult audioInputCommand(const std::vector<std::string>& args) {
     return store(*parseInputConfig(what));
   }
   if (what == "default" && args.size() == 3) {
-    if (!inputSettings().clear(kSourceKey)) return ControlResult{kControlFailed, "cannot write the input setting"};
+    if (!inputSettings().clear(kSourceKey))
+      return ControlResult{kControlFailed, "cannot write the input setting"};
     return ControlResult{kControlOk, stateText()};
   }
   return ControlResult{kControlUsage, kInputUsage};

@@ -243,11 +243,11 @@ void startAudio() {
     registerStreamDevice(u"WAV1:", wav1Control);
     registerControlCommand(
         "audio",
-        "audio [state] | audio played | audio clear | audio volume VALUE | audio bluetooth on|off | audio sound "
-        "on|vibrate|none | audio input [tone [HZ [LEVEL]]|file PATH|silence|none|mic|default]: the system "
-        "volume, the Bluetooth headset, the sound mode and the routing calls; played writes what the outputs "
-        "played as state/audio/played-NNN.wav and lists it; clear forgets both; input shows or sets what "
-        "feeds the audio input and what it recorded",
+        "audio [state] | audio played | audio clear | audio volume VALUE | audio bluetooth on|off | "
+        "audio sound on|vibrate|none | audio input [tone [HZ [LEVEL]]|file PATH|silence|none|mic|default]: "
+        "the system volume, the Bluetooth headset, the sound mode and the routing calls; played writes what "
+        "the outputs played as state/audio/played-NNN.wav and lists it; clear forgets both; input shows or "
+        "sets what feeds the audio input and what it recorded",
         audioCommand);
     checkAudioInputAtStart();
   });

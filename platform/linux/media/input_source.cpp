@@ -84,7 +84,8 @@ class FileSource final : public InputSource {
       for (size_t c = 0; c < m_channels; ++c) {
         const int64_t a = m_frames[index * m_channels + c];
         const int64_t b = m_frames[next * m_channels + c];
-        out[i + c] = static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(rest) / static_cast<int64_t>(m_rate));
+        out[i + c] =
+            static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(rest) / static_cast<int64_t>(m_rate));
       }
       ++m_out;
       // Keep the counter small: a whole number of loops in both rates is the same position.
@@ -130,7 +131,8 @@ std::optional<InputConfig> parseInputConfig(std::string_view text) {
   text.remove_prefix(5);
   const size_t colon = text.find(':');
   if (!parseNumber(text.substr(0, colon), config.toneHz)) return std::nullopt;
-  if (colon != std::string_view::npos && !parseNumber(text.substr(colon + 1), config.toneLevel)) return std::nullopt;
+  if (colon != std::string_view::npos && !parseNumber(text.substr(colon + 1), config.toneLevel))
+    return std::nullopt;
   if (config.toneHz < 1 || config.toneHz > kMaxToneHz || config.toneLevel > 100) return std::nullopt;
   return config;
 }
@@ -175,7 +177,8 @@ std::unique_ptr<InputSource> makeFileSource(const WAVEFORMATEX& format, const st
   in.seekg(0);
   std::vector<uint8_t> bytes(size);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in || size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+  if (!in || size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     *reason = "is not a RIFF WAVE file";
     return nullptr;
   }
@@ -220,7 +223,8 @@ std::unique_ptr<InputSource> makeFileSource(const WAVEFORMATEX& format, const st
   };
   for (uint64_t f = 0; f < count; ++f) {
     if (channels == outChannels) {
-      for (uint32_t c = 0; c < channels; ++c) frames[f * outChannels + c] = static_cast<int16_t>(sample(f, c));
+      for (uint32_t c = 0; c < channels; ++c)
+        frames[f * outChannels + c] = static_cast<int16_t>(sample(f, c));
     } else if (channels == 1) {
       frames[f * 2] = frames[f * 2 + 1] = static_cast<int16_t>(sample(f, 0));
     } else {

@@ -30,7 +30,8 @@ bool initHostAudio(std::string* reason) {
 class MicSource final : public InputSource {
  public:
   MicSource(const WAVEFORMATEX& format)
-      : m_channels(format.nChannels), m_maxHeld(static_cast<size_t>(format.nSamplesPerSec) * kMaxHeldMs / 1000 * format.nChannels) {}
+      : m_channels(format.nChannels),
+        m_maxHeld(static_cast<size_t>(format.nSamplesPerSec) * kMaxHeldMs / 1000 * format.nChannels) {}
   ~MicSource() override {
     if (m_device) SDL_CloseAudioDevice(m_device);  // waits for a running callback
   }
@@ -43,7 +44,9 @@ class MicSource final : public InputSource {
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(format.nChannels);
     want.samples = 1024;
-    want.callback = [](void* user, Uint8* stream, int len) { static_cast<MicSource*>(user)->captured(stream, len); };
+    want.callback = [](void* user, Uint8* stream, int len) {
+      static_cast<MicSource*>(user)->captured(stream, len);
+    };
     want.userdata = this;
     SDL_AudioSpec have{};
     m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
@@ -113,7 +116,8 @@ bool hostHasMicrophone(std::string* reason) {
   if (!initHostAudio(reason)) return false;
   // -1: the driver cannot list its devices; opening the default one may still work.
   if (SDL_GetNumAudioDevices(1) == 0) {
-    *reason = std::string("the host's sound system (") + SDL_GetCurrentAudioDriver() + ") has no capture device";
+    *reason =
+        std::string("the host's sound system (") + SDL_GetCurrentAudioDriver() + ") has no capture device";
     return false;
   }
   return true;

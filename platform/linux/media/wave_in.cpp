@@ -168,7 +168,8 @@ class Input {
   // buffer is lost, as on the device when the program does not keep buffers queued.
   void fillDueLocked() {
     const uint64_t elapsedFrames = (clockNowMs() - m_startMs) * m_format.nSamplesPerSec / 1000;
-    size_t due = m_source->available(static_cast<size_t>(elapsedFrames - std::min(elapsedFrames, m_produced)));
+    size_t due =
+        m_source->available(static_cast<size_t>(elapsedFrames - std::min(elapsedFrames, m_produced)));
     const size_t block = m_format.nBlockAlign;
     while (due > 0) {
       const size_t n = std::min(due, kChunkFrames);
@@ -311,11 +312,13 @@ std::string waveInStateText() {
   if (stats.source.empty()) return text;
   char line[160];
   std::snprintf(line, sizeof line, "\nsource %s\nformat channels %u rate %u bits %u\nrecording %s",
-                stats.source.c_str(), stats.format.nChannels, static_cast<unsigned>(stats.format.nSamplesPerSec),
-                stats.format.wBitsPerSample, stats.recording ? "on" : "off");
+                stats.source.c_str(), stats.format.nChannels,
+                static_cast<unsigned>(stats.format.nSamplesPerSec), stats.format.wBitsPerSample,
+                stats.recording ? "on" : "off");
   text += line;
-  text += "\nrecorded " + std::to_string(stats.recordedBytes) + " bytes in " + std::to_string(stats.buffersDone) +
-          " buffers\nlost " + std::to_string(stats.lostFrames) + " frames";
+  text += "\nrecorded " + std::to_string(stats.recordedBytes) + " bytes in " +
+          std::to_string(stats.buffersDone) + " buffers\nlost " + std::to_string(stats.lostFrames) +
+          " frames";
   return text;
 }
 
@@ -358,15 +361,17 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_
   platform::InputSlot& s = platform::inputSlot();
   std::lock_guard lock(s.mutex);
   if (s.input) return MMSYSERR_ALLOCATED;
-  auto input = std::make_shared<Input>(*pwfx, callback == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(dwCallback) : nullptr,
-                                       platform::openSource(config, *pwfx));
+  auto input = std::make_shared<Input>(
+      *pwfx, callback == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(dwCallback) : nullptr,
+      platform::openSource(config, *pwfx));
   input->startThread();
   s.handle = s.next;
   s.next += 4;
   s.input = std::move(input);
   *phwi = reinterpret_cast<HWAVEIN>(s.handle);
-  NKDbgPrintfW(u"[Audio] input open: %hs, %u channels, %u samples per second, %u bits", s.input->stats().source.c_str(),
-               pwfx->nChannels, static_cast<unsigned>(pwfx->nSamplesPerSec), pwfx->wBitsPerSample);
+  NKDbgPrintfW(u"[Audio] input open: %hs, %u channels, %u samples per second, %u bits",
+               s.input->stats().source.c_str(), pwfx->nChannels, static_cast<unsigned>(pwfx->nSamplesPerSec),
+               pwfx->wBitsPerSample);
   return MMSYSERR_NOERROR;
 }
 

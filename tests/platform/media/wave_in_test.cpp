@@ -76,7 +76,8 @@ void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 }
 
 // A canonical PCM WAVE file, with a "LIST" chunk before the format to make the reader walk.
-std::vector<uint8_t> WaveFile(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples) {
+std::vector<uint8_t> WaveFile(uint16_t channels, uint32_t rate, uint16_t bits,
+                              const std::vector<uint8_t>& samples) {
   std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
   PutLe(out, static_cast<uint32_t>(4 + 8 + 4 + 8 + 16 + 8 + samples.size()), 4);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T'});
@@ -114,8 +115,9 @@ class WaveInTest : public testing::Test {
   }
 
   void Open(const WAVEFORMATEX& format) {
-    ASSERT_EQ(waveInOpen(&m_input, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(m_event), 0, CALLBACK_EVENT),
-              MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        waveInOpen(&m_input, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(m_event), 0, CALLBACK_EVENT),
+        MMSYSERR_NOERROR);
   }
 
   void Queue(Buffer& b) {
@@ -186,7 +188,8 @@ TEST_F(WaveInTest, OpensPcmOfTheDocumentedRangeOnly) {
   const WAVEFORMATEX good = Pcm(1, 8000, 16);
   HWAVEIN h = nullptr;
   EXPECT_EQ(waveInOpen(&h, 1, &good, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
-  EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &good, 0, 0, 0x00030000 /* a callback function */), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &good, 0, 0, 0x00030000 /* a callback function */),
+            MMSYSERR_INVALFLAG);
   EXPECT_EQ(h, nullptr);
 }
 
@@ -296,7 +299,8 @@ TEST_F(WaveInTest, AStereoEightBitFileIsMixedDownForMono) {
 
 TEST_F(WaveInTest, AnUnusableFileOrSettingFallsBackToTheTone) {
   WriteFile("broken.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
-  const std::string cases[] = {(m_device.root() / "broken.wav").string(), (m_device.root() / "missing.wav").string()};
+  const std::string cases[] = {(m_device.root() / "broken.wav").string(),
+                               (m_device.root() / "missing.wav").string()};
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
     Audio({"input", "file", path});
@@ -358,12 +362,14 @@ TEST_F(WaveInTest, ResetWhileRecordingReturnsThePartAndTheQueuedBuffers) {
   EXPECT_EQ(c.header.dwBytesRecorded, 0u);
   for (const Buffer* x : {&a, &b, &c}) EXPECT_EQ(Flags(x->header) & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
   // The samples run on from a into b without a gap.
-  for (size_t i = 0; i < b.header.dwBytesRecorded / 2; ++i) ASSERT_NEAR(b.Sample16(i), Tone(8000 + i, 8000), 1) << i;
+  for (size_t i = 0; i < b.header.dwBytesRecorded / 2; ++i)
+    ASSERT_NEAR(b.Sample16(i), Tone(8000 + i, 8000), 1) << i;
   // The event was set once per buffer that came back (auto-reset: at least once more after a).
   EXPECT_EQ(WaitForSingleObject(m_event, 0), WAIT_OBJECT_0);
   const std::string state = Audio({"input"});
-  EXPECT_NE(state.find("recorded " + std::to_string(16000 + b.header.dwBytesRecorded) + " bytes in 3 buffers"),
-            std::string::npos)
+  EXPECT_NE(
+      state.find("recorded " + std::to_string(16000 + b.header.dwBytesRecorded) + " bytes in 3 buffers"),
+      std::string::npos)
       << state;
 }
 
@@ -561,7 +567,8 @@ TEST_F(WaveInThreadsTest, BuffersCycleWhileAnotherThreadStopsAndStarts) {
   const std::string state = Audio({"input"});
   uint64_t resetBytes = 0;
   for (const auto& b : buffers) resetBytes += b->header.dwBytesRecorded;
-  EXPECT_NE(state.find("recorded " + std::to_string(collectedBytes + resetBytes) + " bytes"), std::string::npos)
+  EXPECT_NE(state.find("recorded " + std::to_string(collectedBytes + resetBytes) + " bytes"),
+            std::string::npos)
       << state;
 }
 
