@@ -130,10 +130,9 @@ void AVRecorderCore::Loop() {
     }
 
     const int nWriterResult = m_nWriterResult.load();
-    if (m_nResult.load() == AVR_OK && nWriterResult != AVR_OK) {
-      m_nResult = nWriterResult;
-      if (nWriterResult < 0) StopCapture();
-    }
+    if (nWriterResult != AVR_OK) SetError(nWriterResult);
+    // Any error (the writer's, or one found while taking data) ends the capture; a limit leaves it.
+    if (m_nResult.load() < 0 && m_nState.load() == AVR_STATE_RECORDING) StopCapture();
     if (m_nResult.load() != AVR_OK) {
       Notify();
       Sleep(kReportRoundMs);
