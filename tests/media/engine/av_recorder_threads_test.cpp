@@ -49,6 +49,53 @@ TEST_F(AVRecorderThreadsTest, UserStopFinishesAClipAtItsFrameRate) {
   }
 }
 
+TEST_F(AVRecorderThreadsTest, SoundAndPicturesStayInStep) {
+  AVRecorder engine;
+  ASSERT_EQ(engine.CreateWriter(1, 1), AVR_OK);
+  RecordParams p = Params(true, kRate);
+  ASSERT_EQ(engine.Open(u"\\sound.avi", &p), AVR_OK);
+  {
+    FrameFeeder feeder(engine, SomeFrames(176, 144), kRate, 3000);
+  }
+  const DWORD dwRecorded = engine.GetRecordTime();
+  ASSERT_EQ(engine.Stop(STOP_BY_USER), AVR_OK);
+
+  const AviFile avi = ReadAvi(Host("sound.avi"));
+  ASSERT_TRUE(avi.ok) << avi.error;
+  const ClipFacts facts = Facts(avi, true);
+  ASSERT_GE(facts.nAudioChunks, 3u);
+  EXPECT_EQ(facts.dwAudioLength, facts.qwAudioBytes / 2);  // 16-bit mono samples
+  const double audioMs = double(facts.qwAudioBytes) / 16.0;  // 8000 samples of 2 bytes a second
+  const double videoMs = double(facts.nFrames) * 1000.0 / kRate;
+  // The clock follows the sound; the pictures keep to it within a buffer and a frame.
+  EXPECT_NEAR(videoMs, audioMs, 200.0 + 1000.0 / kRate);
+  EXPECT_NEAR(double(dwRecorded), audioMs, 250.0);
+  // The start's buffer and what was collected after the user's stop are silence; the tone between.
+  EXPECT_TRUE(AllZero(AudioChunk(avi, 0)));
+  EXPECT_FALSE(AllZero(AudioChunk(avi, 1)));
+  EXPECT_TRUE(AllZero(AudioChunk(avi, facts.nAudioChunks - 1)));
+  if (HaveTool("ffprobe")) {
+    const auto probe = Probe(Host("sound.avi"), "a:0");
+    EXPECT_EQ(probe.at("_rc"), "0");
+    EXPECT_EQ(probe.at("sample_rate"), "8000");
+    EXPECT_EQ(probe.at("channels"), "1");
+  }
+}
+
+TEST_F(AVRecorderThreadsTest, ABusySoundInputFailsTheOpen) {
+  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  HWAVEIN hHeld = nullptr;
+  ASSERT_EQ(waveInOpen(&hHeld, WAVE_MAPPER, &wfx, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  AVRecorder engine;
+  ASSERT_EQ(engine.CreateWriter(1, 1), AVR_OK);
+  RecordParams p = Params(true, kRate);
+  EXPECT_EQ(engine.Open(u"\\busy.avi", &p), AVR_ERR_AUDIO_OPEN);
+  EXPECT_FALSE(std::filesystem::exists(Host("busy.avi")));
+  WaitPlatformMs(300);
+  EXPECT_FALSE(HasQueued(kErrorMsg) || HasQueued(kDoneMsg));
+  EXPECT_EQ(waveInClose(hHeld), MMSYSERR_NOERROR);
+}
+
 TEST_F(AVRecorderThreadsTest, StopBeforeTheFirstFrameAndAgainIsHarmless) {
   AVRecorder engine;
   ASSERT_EQ(engine.CreateWriter(1, 1), AVR_OK);
