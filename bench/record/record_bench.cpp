@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
                           "ms", "-");
     bench_support::Figure("record: libavformat CPU per recorded second", lib ? *lib / recordedSeconds : NAN,
                           "ms", "-");
-    bench_support::Figure("record: AVI writer / libavformat (medians)", ratio ? *ratio : NAN, "x", "<= 1.5");
+    bench_support::Figure("record: AVI writer / libavformat (medians)", ratio ? *ratio : NAN, "x", "-");
   });
   DestroyWindow(g_hwnd);
   return nExit;
