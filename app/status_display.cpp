@@ -347,6 +347,11 @@ void CZOCameraApp::FastPaintRecording() {
     strTime.Format(u"%02d:%02d:%02d", static_cast<int>(dwSeconds / 3600),
                    static_cast<int>(dwSeconds / 60 % 60), static_cast<int>(dwSeconds % 60));
     paint(m_osd.m_aFastPaint[OSD_FAST_PAINT_COUNTER], true, strTime);
+    // Once per second shown, so the device's log tells what the screen said.
+    if (dwSeconds != m_dwShownRecordSeconds) {
+      m_dwShownRecordSeconds = dwSeconds;
+      NKDbgPrintfW(u"[Cam-AP] : recording time %s", static_cast<LPCWSTR>(strTime));
+    }
   }
 
   SelectObject(hdc, hOld);

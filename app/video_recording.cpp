@@ -151,6 +151,7 @@ void CZOCameraApp::OnEnterRecVideo() {
     m_prefs.bKeepBacklight = 1;
     if (const int nBegin = m_session.BeginCameraStream(); nBegin != 0) RaiseErrorCode(static_cast<DWORD>(nBegin));
     m_dwRecordKeyTick = GetTickCount();
+    m_dwShownRecordSeconds = 0xFFFFFFFF;
     SetTimer(m_hWnd, IDT_RECORD_TIME, kRecordTimerMs, nullptr);
   });
   if (bDone) return;

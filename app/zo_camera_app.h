@@ -327,6 +327,7 @@ class CZOCameraApp final : public ICameraHost,
   int m_nThemeShot = 0;
   int m_nThemeFrames = 0;
   int m_bRecordMarkBlink = 0;  // toggled at each recording-timer tick
+  DWORD m_dwShownRecordSeconds = 0xFFFFFFFF;  // the recording time last painted, in seconds
 
   // ---- Video recording (video_recording.cpp) ----
   // The driver's recording callbacks, on its thread.
