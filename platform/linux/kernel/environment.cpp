@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<EnvVarInfo, 8> kEnvironment = {{
+constexpr std::array<EnvVarInfo, 9> kEnvironment = {{
     {.id = EnvVar::kDevice,
      .name = "CAMERA_DEVICE",
      .defaultValue = "",
@@ -42,6 +42,12 @@ constexpr std::array<EnvVarInfo, 8> kEnvironment = {{
      .defaultValue = "device",
      .help = "device: sounds play on the host's sound device when a window shows the display; null: "
              "never (headless always uses the null output, which keeps what was played)"},
+    {.id = EnvVar::kAudioInput,
+     .name = "CAMERA_AUDIO_INPUT",
+     .defaultValue = "tone",
+     .help = "what feeds the audio input when the device setting (camera-device audio input) is unset: "
+             "tone[:HZ[:LEVEL%]] (1000 Hz, 50), silence, none (no input device), mic (the host's "
+             "microphone; the tone when there is none), file:PATH (a PCM WAVE file, looped)"},
 }};
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class EnvVar {
   kCameraSource,
   kRecord,
   kAudio,
+  kAudioInput,
 };
 
 struct EnvVarInfo {

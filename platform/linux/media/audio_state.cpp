@@ -18,6 +18,7 @@
 #include "platform/linux/kernel/environment.h"
 #include "platform/linux/kernel/stream_devices.h"
 #include "platform/linux/media/audio.h"
+#include "platform/linux/media/audio_input.h"
 #include "platform/linux/window/control.h"
 #include "platform/soundfile.h"
 
@@ -153,8 +154,9 @@ bool parseHex(const std::string& text, DWORD& value) {
 ControlResult audioCommand(const std::vector<std::string>& args) {
   constexpr const char* kUsage =
       "usage: audio [state] | audio played | audio clear | audio volume VALUE | audio bluetooth on|off | "
-      "audio sound on|vibrate|none";
+      "audio sound on|vibrate|none | audio input ...";
   const std::string what = args.size() > 1 ? args[1] : "state";
+  if (what == "input") return audioInputCommand(args);
   if (what == "state" && args.size() <= 2) return ok(stateText());
   if (what == "played" && args.size() == 2) return playedCommand();
   if (what == "clear" && args.size() == 2) {
@@ -242,9 +244,12 @@ void startAudio() {
     registerControlCommand(
         "audio",
         "audio [state] | audio played | audio clear | audio volume VALUE | audio bluetooth on|off | audio sound "
-        "on|vibrate|none: the system volume, the Bluetooth headset, the sound mode and the routing calls; "
-        "played writes what the outputs played as state/audio/played-NNN.wav and lists it; clear forgets both",
+        "on|vibrate|none | audio input [tone [HZ [LEVEL]]|file PATH|silence|none|mic|default]: the system "
+        "volume, the Bluetooth headset, the sound mode and the routing calls; played writes what the outputs "
+        "played as state/audio/played-NNN.wav and lists it; clear forgets both; input shows or sets what "
+        "feeds the audio input and what it recorded",
         audioCommand);
+    checkAudioInputAtStart();
   });
 }
 

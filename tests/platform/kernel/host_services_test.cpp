@@ -108,7 +108,8 @@ TEST(Environment, TableCoversEveryVariableOnce) {
   const platform::EnvVar all[] = {platform::EnvVar::kDevice,      platform::EnvVar::kDisplay,
                                   platform::EnvVar::kResources,   platform::EnvVar::kClockSpeed,
                                   platform::EnvVar::kTraceStderr, platform::EnvVar::kCameraSource,
-                                  platform::EnvVar::kRecord,      platform::EnvVar::kAudio};
+                                  platform::EnvVar::kRecord,      platform::EnvVar::kAudio,
+                                  platform::EnvVar::kAudioInput};
   std::set<std::string> names;
   for (const auto id : all) {
     const auto& info = platform::environmentInfo(id);
