@@ -150,6 +150,8 @@ MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
 // Queues a prepared buffer for recording; it comes back with WHDR_DONE and dwBytesRecorded set
 // when full (or when waveInStop / waveInReset returns it). The caller keeps it alive until then.
+// The input's own thread fills it and sets dwBytesRecorded before WHDR_DONE (release order): a
+// caller that polls the flag instead of waiting for the event reads it with an acquire load.
 MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
 // Starts recording into the queued buffers, in real time on the platform clock.
 MMRESULT waveInStart(HWAVEIN hwi);

@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 #include "drivers/simcam/host_link.h"
 
 namespace simcam {
+namespace {
+
+constexpr std::string_view kWebcamPrefix = "v4l2:";
+
+}  // namespace
 
 std::u16string utf8ToUtf16(const std::string& text) {
   std::u16string out;
@@ -72,6 +78,10 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& sourceName, int 
                                              uint32_t imageFrameMs) {
   if (sourceName.empty() || sourceName == "scene") {
     return makeSceneSource(cameraId);
+  }
+  if (sourceName.starts_with(kWebcamPrefix)) {
+    auto webcam = makeWebcamSource(sourceName.substr(kWebcamPrefix.size()));
+    return webcam ? std::move(webcam) : makeSceneSource(cameraId);
   }
   std::string path = sourceName;
   if (sourceName.front() == '\\') {

@@ -1,4 +1,4 @@
-// Picture sources of the simulated sensor: the built-in animated scene, image files, a video file.
+// Picture sources of the simulated sensor: the built-in animated scene, image files, a video file, a webcam.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,11 @@ std::unique_ptr<FrameSource> makeImageSource(const std::string& path, uint32_t f
 // A video file read with libavformat, looping. Null (with a trace) when it cannot be opened.
 std::unique_ptr<FrameSource> makeVideoSource(const std::string& path);
 
-// The source that a setting names: empty or "scene" the scene, else a host path (or a device path
+// A video capture device of the host (a V4L2 device node such as /dev/video0) through libavdevice.
+// Null, with a trace and a line on stderr, when it is missing or cannot be opened.
+std::unique_ptr<FrameSource> makeWebcamSource(const std::string& device);
+
+// The source that a setting names: empty or "scene" the scene, "v4l2:DEVICE" a webcam, else a host path (or a device path
 // starting with '\') of an image, a folder of images or a video. Falls back to the scene with a
 // trace when the named source cannot be used.
 std::unique_ptr<FrameSource> openFrameSource(const std::string& sourceName, int cameraId,

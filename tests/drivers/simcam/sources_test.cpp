@@ -100,6 +100,33 @@ TEST_F(SimcamSources, AnUnusableSourceFallsBackToTheScene) {
   }
 }
 
+// A webcam that is not there (or a node that is not a capture device) leaves the scene, and the
+// trace says why.
+TEST_F(SimcamSources, AMissingWebcamFallsBackToTheScene) {
+  const auto notADevice = device().root() / "video0";
+  std::ofstream(notADevice) << "not a device";
+  const std::pair<std::string, std::string> cases[] = {
+      {"v4l2:/dev/video-none-such", "no such video device"},
+      {"v4l2:" + notADevice.string(), ""},
+  };
+  for (const auto& [source, reason] : cases) {
+    SCOPED_TRACE(source);
+    setCamera("source", source);
+    openCamera();
+    beginPreview();
+    ASSERT_TRUE(waitFrames(2));
+    const Picture p;
+    EXPECT_GT(
+        std::fabs(p.meanLuma(0, 0, 120, kDisplayHeight) - p.meanLuma(120, 0, kDisplayWidth, kDisplayHeight)),
+        10);
+    ASSERT_TRUE(d().end());
+    ASSERT_TRUE(d().deinit());
+    std::ifstream trace(device().root() / "trace.log");
+    const std::string log((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("camera source " + source + ": " + reason), std::string::npos) << log;
+  }
+}
+
 TEST_F(SimcamSources, ADevicePathNamesAFileOfTheDevice) {
   const auto folder = device().fs() / "My Documents";
   std::filesystem::create_directories(folder);
