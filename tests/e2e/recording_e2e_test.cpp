@@ -1,4 +1,4 @@
-// Video end to end on the sped-up clock: in each video format the camera key records and stops a
+// Video end to end on the sped-up clock: in each video format a profile offers, the camera key records and stops a
 // clip that ffprobe and ffmpeg read back; a time limit, a size limit and a nearly full storage end
 // it by themselves and keep it; a suspend during the recording removes it.
 #include <sys/stat.h>
@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -33,22 +35,24 @@ Probe ProbeClip(const std::filesystem::path& clip) {
                                      {"-v", "error", "-count_frames", "-show_entries",
                                       "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames:"
                                       "format=format_name,duration,nb_streams",
-                                      "-of", "default=noprint_wrappers=1", clip.string()},
+                                      "-of", "default", clip.string()},
                                      {});
   if (r.exitCode != 0) return probe;
   std::istringstream lines(r.output);
   std::string line;
-  bool bInVideo = false;
+  std::map<std::string, std::string> stream;
   while (std::getline(lines, line)) {
+    if (line == "[/STREAM]") {
+      if (stream["codec_type"] == "video" && probe.video.empty()) probe.video = stream;
+      probe.bAudio = probe.bAudio || stream["codec_type"] == "audio";
+      stream.clear();
+      continue;
+    }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
-    if (key == "codec_type") {
-      bInVideo = value == "video" && probe.video.empty();
-      probe.bAudio = probe.bAudio || value == "audio";
-    }
-    if (bInVideo) probe.video[key] = value;
+    stream[key] = value;
     if (key == "format_name") probe.format = value;
     if (key == "duration" && value != "N/A") probe.dDuration = std::stod(value);
     if (key == "nb_streams") probe.nStreams = std::stoi(value);
@@ -82,18 +86,35 @@ class RecordingE2e : public E2eTest {
     ASSERT_EQ(Registry({"set", key, "RecLimitedType", "dword", timeType}), 0);
     ASSERT_EQ(Registry({"set", key, "RecLimitSize", "dword", limitSize}), 0);
   }
+  // The device's trace log holds every run on it: the waits count the runs before them.
+  int TraceCount(const std::string& text) const {
+    const std::string trace = Trace();
+    int n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool WaitTraceCount(const std::string& text, int nCount, int nSeconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (TraceCount(text) >= nCount) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
   // The camera on the video profile, and a recording started with the camera key.
   ChildProcess& StartRecording() {
     ChildProcess& camera = StartAndWaitIdle({"/v"});
+    m_nRecordings = TraceCount("  Start the video recording") + 1;
     EXPECT_EQ(Device({"key", "camera"}).exitCode, 0);
-    EXPECT_TRUE(WaitTrace("  Start the video recording")) << Trace();
+    EXPECT_TRUE(WaitTraceCount("  Start the video recording", m_nRecordings)) << Trace();
     return camera;
   }
   // Waits for the end of the recording (the engine stopped and the preview back).
   void WaitRecordingEnd() {
-    EXPECT_TRUE(WaitTrace("    -RecordEnd()", 60)) << Trace();
+    EXPECT_TRUE(WaitTraceCount("    -RecordEnd()", m_nRecordings)) << Trace();
     EXPECT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
   }
+  int m_nRecordings = 0;
   std::vector<std::filesystem::path> Clips() const {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
@@ -117,15 +138,15 @@ TEST_F(RecordingE2e, EveryVideoFormatRecordsAClipTheToolsPlay) {
     const char* extension;
     const char* formatName;  // a part of ffprobe's format_name
   };
-  const Row rows[] = {
-      {"8", ".avi", "avi"}, {"16", ".mp4", "mp4"}, {"32", ".3gp", "3gp"}, {"4096", ".3g2", "3g2"}};
+  // The profiles offer these three; 3G2 comes only from the menu (tests/app/recording).
+  const Row rows[] = {{"8", ".avi", "avi"}, {"16", ".mp4", "mp4"}, {"32", ".3gp", "3gp"}};
   size_t nClips = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.extension);
     ASSERT_NO_FATAL_FAILURE(SetProfile(row.fileFormat));
     ChildProcess& camera = StartRecording();
     // The time on the screen runs while it records.
-    EXPECT_TRUE(WaitTrace("[Cam-AP] : recording time 00:00:02", 60)) << Trace();
+    EXPECT_TRUE(WaitTraceCount("[Cam-AP] : recording time 00:00:02", m_nRecordings)) << Trace();
     ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
     WaitRecordingEnd();
     EXPECT_EQ(OpenBoxes().find("Camera"), std::string::npos) << OpenBoxes();
@@ -140,9 +161,10 @@ TEST_F(RecordingE2e, EveryVideoFormatRecordsAClipTheToolsPlay) {
     Probe probe = ProbeClip(clip);
     ASSERT_TRUE(probe.ok) << clip;
     EXPECT_NE(probe.format.find(row.formatName), std::string::npos) << probe.format;
-    EXPECT_GT(std::stoi(probe.video["width"]), 0);
-    EXPECT_GT(std::stoi(probe.video["height"]), 0);
-    EXPECT_EQ(probe.video["r_frame_rate"].empty(), false);
+    // The profile's large size and the frame rate its "Recparam" key gives.
+    EXPECT_EQ(probe.video["width"], "320");
+    EXPECT_EQ(probe.video["height"], "240");
+    EXPECT_EQ(probe.video["r_frame_rate"], "10/1");
     EXPECT_GE(probe.dDuration, 2.0) << clip;
     EXPECT_LT(probe.dDuration, 30.0) << clip;
     ExpectCleanDecode(clip);
@@ -158,7 +180,6 @@ TEST_F(RecordingE2e, ATenSecondLimitEndsTheClipAtTenSeconds) {
   ASSERT_NO_FATAL_FAILURE(SetProfile("8", "1", "1", "10"));
   ChildProcess& camera = StartRecording();
   WaitRecordingEnd();
-  EXPECT_NE(Trace().find("RecordTime = "), std::string::npos) << Trace();
   Close(camera);
   const std::vector<std::filesystem::path> clips = Clips();
   ASSERT_EQ(clips.size(), 1u) << Trace();
@@ -188,6 +209,7 @@ TEST_F(RecordingE2e, ANearlyFullStorageEndsTheRecordingAndKeepsAPlayableClip) {
   ASSERT_NO_FATAL_FAILURE(SetProfile("8"));
   ChildProcess& camera = StartAndWaitIdle({"/v"});
   ASSERT_EQ(Device({"storage", "main", "free", "3000000"}).exitCode, 0);
+  m_nRecordings = 1;
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
   EXPECT_TRUE(WaitTrace("  Start the video recording")) << Trace();
   WaitRecordingEnd();

@@ -92,6 +92,25 @@ TEST_F(RecordingAppTest, TheShutterRecordsTheTimerShowsTheTimeAndReturnKeepsTheC
   EXPECT_EQ(Clips().size(), 1u);
 }
 
+TEST_F(RecordingAppTest, The3g2FormatTheMenuChoosesRecordsA3g2Clip) {
+  ASSERT_NO_FATAL_FAILURE(StartVideo());
+  // The menu's fourth format for the video profile.
+  ASSERT_EQ(App().OnCommand(IDC_CMD_VIDEO_FORMAT + 3, kVideo, 0), 0);
+  ASSERT_EQ(App().m_prefs.byVideoFormat, 3);
+  ASSERT_NO_FATAL_FAILURE(Record());
+  ASSERT_TRUE(PumpUntil([&] { return App().m_recorder.RecordTime() >= 1500; })) << Trace();
+  KeyDown(VK_RETURN);
+  ASSERT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
+  const std::vector<std::filesystem::path> clips = Clips();
+  ASSERT_EQ(clips.size(), 1u) << Trace();
+  EXPECT_EQ(clips[0].extension(), ".3g2");
+  const std::string probe = Shell("ffprobe -v error -show_entries format=format_name -show_entries stream=codec_type "
+                                  "-of default=noprint_wrappers=1 '" + clips[0].string() + "'");
+  EXPECT_NE(probe.find("3g2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
+  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + clips[0].string() + "' -f null - 2>&1"), "");
+}
+
 TEST_F(RecordingAppTest, AStartTheDriverRefusesShowsItsBoxAndLeavesNoClip) {
   ASSERT_NO_FATAL_FAILURE(StartVideo());
   ASSERT_TRUE(platform::cameraSettings().set("begin-fails", "1"));

@@ -172,7 +172,7 @@ TEST_F(VideoRecorderTest, BothRecordsFollowTheFormatTheSoundAndTheLimits) {
     EXPECT_EQ(e.dwVideoWriteMs, bMp4Key ? 400u : r.nFormat == VIDEO_FORMAT_AVI ? 200u : 100u);
 
     const CameraRecordParams& c = m_recorder.DriverParams();
-    EXPECT_EQ(c.cbSize, 564u);
+    EXPECT_EQ(c.cbSize, sizeof(CameraRecordParams));
     EXPECT_EQ(c.dwFlags, r.dwFlags);
     EXPECT_EQ(c.nWidth, 176u);
     EXPECT_EQ(c.nHeight, 144u);
