@@ -113,7 +113,7 @@ int CVideoRecorder::Open(const RecordSetup& setup, const CWString& strFile) {
   // The driver's record.
   CameraRecordParams& c = m_cameraParams;
   c = CameraRecordParams{};
-  c.cbSize = 564;
+  c.cbSize = sizeof(CameraRecordParams);  // 564 on the device's 32-bit ABI
   c.dwFlags = format.dwDriverContainer | CAMERA_RECORD_ALWAYS |
               ((setup.bRecordAudio || setup.bVideoShare) ? CAMERA_RECORD_AUDIO : CAMERA_RECORD_NO_AUDIO) |
               (m_limits.dwDriverLimitKind == CAMERA_RECORD_LIMIT_TIME ? CAMERA_RECORD_LIMIT_TIME
