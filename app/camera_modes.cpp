@@ -239,27 +239,6 @@ void CZOCameraApp::OnLeaveRecImage() {
   m_session.ApplyPictureProperties(APPLY_STORED, FALSE);
 }
 
-void CZOCameraApp::OnEnterRecVideo() {
-  // The recording itself (encoder set-up, engine, callbacks) joins here; the mode machine is all
-  // that runs so far.
-  if (BaseModeBits() != CM_IDLE || !IsCameraView()) {
-    LeaveCurrentMode();
-    m_nLastError = LAST_ERROR_CAPTURE;
-    ShowOsdErrorBox(IDS_VIDEO_START_FAILED, 0, ERR_WRONG_MODE);
-    return;
-  }
-  SetBaseMode(CM_REC_VIDEO);
-}
-
-void CZOCameraApp::OnLeaveRecVideo() {
-  if (BaseModeBits() != CM_REC_VIDEO) {
-    NKDbgPrintfW(u"Not in a recording now =0x%x", CurrentMode());
-    MessageBeep(0xFFFFFFFF);
-    return;
-  }
-  SetBaseMode(CM_IDLE);
-}
-
 void CZOCameraApp::LeaveCurrentMode() {
   NKDbgPrintfW(u"  +LeaveCurrentMode(0x%x)", CurrentMode());
   switch (BaseModeBits()) {

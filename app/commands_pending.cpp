@@ -1,6 +1,6 @@
 // CZOCameraApp: the entry points of work this device does not do yet — review and sending,
-// burst, sports and panorama series, GPS, the capture service and the recording
-// engine. Each keeps the modes and timers consistent and traces that the work is not available.
+// burst, sports and panorama series, GPS and the capture service. Each keeps the modes and
+// timers consistent and traces that the work is not available.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "platform/debug.h"
@@ -97,23 +97,6 @@ void CZOCameraApp::ReturnRequire(int nResult) {
   // The request ends either way; the program closes as after a reply.
   SetModeFlags(CM_IPC, false);
   PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-}
-
-// ---- Recording ----
-
-void CZOCameraApp::RecordingDisplayStep() {
-  FastPaintRecording();
-  // The recording time and its limit come from the recording engine, which is not built; the
-  // device is still kept from idling during a long recording.
-  const DWORD dwNow = GetTickCount();
-  if (dwNow - m_dwRecordKeyTick > 30000) {
-    m_dwRecordKeyTick = dwNow;
-    keybd_event(0xF1, 0, KEYEVENTF_SILENT, 0);
-  }
-}
-
-void CZOCameraApp::ApplyVideoSizeLimits() {
-  NotAvailable(u"video size limits");
 }
 
 // ---- Settings menu and video share ----

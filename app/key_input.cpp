@@ -27,7 +27,6 @@ constexpr UINT kReviewFrameNext = 7030;
 // (bit 0x4 backward).
 constexpr UINT kProfileBackward = 6;
 constexpr UINT kProfileForward = 2;
-constexpr int kStopRecByUser = 2;
 // Review actions of a capture served for another program.
 constexpr int kReviewDelete = 1;
 constexpr int kReviewSend = 2;
@@ -279,7 +278,7 @@ void CZOCameraApp::OnReturnKey() {
       OnCommand(IDC_CMD_CAPTURE, 0, 0);
     }
   } else if (dwBase == CM_REC_VIDEO) {
-    m_nIsStopRecByUser = kStopRecByUser;
+    m_recorder.MarkStopByUser();
     OnCommand(IDC_CMD_STOP_RECORD, 0, 0);
   } else {
     MessageBeep(0xFFFFFFFF);

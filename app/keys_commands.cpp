@@ -363,25 +363,6 @@ void CZOCameraApp::CaptureCommand() {
   OnCaptureButton();
 }
 
-void CZOCameraApp::StopRecordCommand() {
-  if (BaseModeBits() != CM_REC_VIDEO) {
-    MessageBeep(MB_OKCANCEL);
-    return;
-  }
-  OnLeaveRecVideo();
-  if (m_prefs.bActionScreen() && !m_strLastCapture.IsEmpty()) {
-    // The review of the clip shows nothing on this device: straight back to the preview.
-    ShowReviewAgain();
-  }
-  ReEnterPreview(1, 1);
-  // A card taken out during the recording: back to main memory.
-  const int nStorage = m_prefs.nStorageIndex();
-  if (nStorage != 0 && nStorage >= static_cast<int>(EnumerateStorage().size())) {
-    m_prefs.SetStorageIndex(0);
-    OnCommand(IDC_CMD_STORAGE, 0, 0);
-  }
-}
-
 void CZOCameraApp::LeaveReviewCommand() {
   SetModeFlags(CM_REVIEW, false);
   KillTimer(m_hWnd, IDT_REVIEW_DURATION);

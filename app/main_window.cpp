@@ -959,7 +959,3 @@ void CZOCameraApp::OnReviewFrame(WPARAM wParam) {
   if (m_dwCurrentMode & CM_REVIEW) Redraw();
 }
 
-void CZOCameraApp::OnAvEncoderMessage(UINT uMsg, WPARAM wParam) {
-  NKDbgPrintfW(u"[Cam-AP] : recording engine message %u (%u) : no recording runs", uMsg,
-               static_cast<DWORD>(wParam));
-}

@@ -6,6 +6,7 @@
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "base/draw.h"
+#include "media/record_settings.h"
 #include "osd/osd_image_item.h"
 #include "osd/osd_surfaces.h"
 #include "platform/debug.h"
@@ -23,9 +24,6 @@ constexpr DWORD kPropCheckFreeSpace = 0x8;
 // The capture-format code whose profile records only the sizes 2, 8 and 32.
 constexpr int kFormat3gp = 32;
 constexpr DWORD k3gpSizes = 2 | 8 | 32;
-
-// The longest recording time the display shows: 99:59:59.
-constexpr DWORD kMaxRecordTimeMs = 359999000;
 
 // 7013's cell for each capture type (photo, video, picture theme, contact picture, MMS video,
 // panorama, burst, sports, GPS photo, video share).
@@ -301,15 +299,10 @@ void CZOCameraApp::StepCaptureSize(int nMode, int nValue) {
   }
   m_prefs.nCaptureSizeCode = static_cast<int16_t>(nCode);
   m_prefs.nVideoSizeCode = static_cast<int16_t>(nCode);
-  // The frame rate of a video size comes with the recording parameters, which this device does
-  // not read yet: nVideoFrameRate keeps its value.
+  if (!(pProfile->dwProperty & PROFILE_PROP_STILL))
+    m_prefs.nVideoFrameRate =
+        static_cast<int32_t>(GetRecordParam(m_prefs.byVideoFormat, nCode, RECORD_PARAM_FRAME_RATE, false));
   SendItem(7008, OSDM_SETSTATE, 0, CaptureSizeCell(nCode, (pProfile->dwProperty & PROFILE_PROP_STILL) != 0));
-}
-
-DWORD CZOCameraApp::RecordTime() const {
-  // The recording engine keeps the time; this device has none yet, so no recording has a time.
-  constexpr DWORD dwEngineTime = 0;
-  return std::min(dwEngineTime, kMaxRecordTimeMs);
 }
 
 void CZOCameraApp::FastPaintRecording() {
@@ -354,6 +347,11 @@ void CZOCameraApp::FastPaintRecording() {
     strTime.Format(u"%02d:%02d:%02d", static_cast<int>(dwSeconds / 3600),
                    static_cast<int>(dwSeconds / 60 % 60), static_cast<int>(dwSeconds % 60));
     paint(m_osd.m_aFastPaint[OSD_FAST_PAINT_COUNTER], true, strTime);
+    // Once per second shown, so the device's log tells what the screen said.
+    if (dwSeconds != m_dwShownRecordSeconds) {
+      m_dwShownRecordSeconds = dwSeconds;
+      NKDbgPrintfW(u"[Cam-AP] : recording time %s", static_cast<LPCWSTR>(strTime));
+    }
   }
 
   SelectObject(hdc, hOld);

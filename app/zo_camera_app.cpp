@@ -483,11 +483,11 @@ CameraPictureSettings CZOCameraApp::PictureSettings() {
 }
 
 CameraFrameCallbacks CZOCameraApp::FrameCallbacks() const {
-  // The series and recording callbacks come with their capture modes.
+  // The series callbacks come with their capture modes.
   return CameraFrameCallbacks{.pfnCapture = &CZOCameraApp::CaptureCallback,
                               .pfnSports = nullptr,
                               .pfnBurst = nullptr,
-                              .pfnRecord = nullptr};
+                              .pfnRecord = &CZOCameraApp::RecordCallback};
 }
 
 void CZOCameraApp::ShowCameraError(int nLastError, UINT nTextId, UINT nSecondTextId) {

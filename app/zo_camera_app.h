@@ -26,6 +26,7 @@
 #include "camera/storage_manager.h"
 #include "media/sound_host.h"
 #include "media/sound_player.h"
+#include "media/video_recorder.h"
 #include "osd/osd_display.h"
 #include "osd/osd_host.h"
 #include "platform/gpsapi.h"
@@ -105,7 +106,8 @@ class CZOCameraApp final : public ICameraHost,
                            public IOsdHost,
                            public IStorageHost,
                            public ISoundHost,
-                           public IStillShotHost {
+                           public IStillShotHost,
+                           public IRecordHost {
  public:
   CZOCameraApp();
   ~CZOCameraApp() override;
@@ -281,14 +283,12 @@ class CZOCameraApp final : public ICameraHost,
   void GpsPositionStep();
   // The reply that ends the request of another program.
   void ReturnRequire(int nResult);
-  void RecordingDisplayStep();
   void ReloadThemeFrame();
   void ReleaseThemeTemplates();
   void LoadTemplatesOnce();
   int TemplateCount() const;
   // A reduced copy of the last capture for sending: 0, or the failure.
   int MakeResizedCopy();
-  void ApplyVideoSizeLimits();
   void MenuAnimationStep();
   void StartVideoShare();
   void ShowReviewAgain();
@@ -324,14 +324,34 @@ class CZOCameraApp final : public ICameraHost,
   // Any thread: hands UpdateSeriesCounter to the UI thread (WM_SERIES_COUNTER), so that the
   // burst and sports frame callbacks never touch the panel themselves.
   void PostSeriesCounter();
-  // The running recording's time in ms (capped at 359999000); 0 while no recording engine exists.
-  DWORD RecordTime() const;
   std::atomic<int> m_nShotsTaken{0};  // frames of the running or last series (driver threads count)
   int m_nReviewIndex = 0;             // the shot the series review shows
   // The picture-theme composition's shot counter and its template's frame count.
   int m_nThemeShot = 0;
   int m_nThemeFrames = 0;
   int m_bRecordMarkBlink = 0;  // toggled at each recording-timer tick
+  DWORD m_dwShownRecordSeconds = 0xFFFFFFFF;  // the recording time last painted, in seconds
+
+  // ---- Video recording (video_recording.cpp) ----
+  // The driver's recording callbacks, on its thread.
+  static void RecordCallback(LPBYTE pData, DWORD nLength, DWORD dwStamp);
+  static void RecordLimitCallback(DWORD dwType, DWORD dwValue);
+  // IRecordHost.
+  BOOL SetDriverRecordParams(CameraRecordParams& params) override;
+  void OnFirstRecordFrame() override;
+  void OnRecordFrameCounted() override;
+  // What the recording reads of the settings, the profile and the view when it starts.
+  RecordSetup BuildRecordSetup();
+  // The live picture is turned for the display (the driver's rotated recording).
+  bool IsRecordRotated() const;
+  // The video sizes a recording accepts, and the frame rate of the current one.
+  void ApplyVideoSizeLimits();
+  // Timer 133: the recording mark and time, the time limit, the keep-awake key.
+  void RecordingDisplayStep();
+  // The running recording's time in ms (capped at 359999000); 0 while no recording engine exists.
+  DWORD RecordTime() const;
+  CVideoRecorder m_recorder{*this};
+  int m_nSavedKeepBacklight = -1;  // bKeepBacklight before the recording, -1 outside one
 
   // ---- Still capture (still_capture.cpp; the shot itself is m_still) ----
   // The driver's capture callback, on a driver thread.
@@ -457,7 +477,7 @@ class CZOCameraApp final : public ICameraHost,
   int StorageIndex() const override { return m_prefs.nStorageIndex(); }
   void SetStorageIndex(int nIndex) override { m_prefs.SetStorageIndex(nIndex); }
   std::optional<StorageRequest> ServedRequest() override { return std::nullopt; }
-  DWORD VideoByteRate() const override { return 0; }
+  DWORD VideoByteRate() const override;
   void ShowStorageIcon(int nImage) override;
   void ShowCapacityCounter(LPCWSTR pszText) override;
   void HideCapacityCounter() override;
@@ -566,7 +586,6 @@ class CZOCameraApp final : public ICameraHost,
   int m_bOsdAutoHide = 0;
   int m_bEnterSwallow = 0;
   DWORD m_dwLastKeyTick = 0;       // the last accepted arrow key
-  int m_nIsStopRecByUser = 0;      // 2 once the user asked the recording to stop
   int m_nBoxReason = 0;            // why the open box was shown; taken by its result
   int m_bNoBurstStopPending = 1;   // no burst stop through the Start menu is waiting
   DWORD m_dwReviewStartTick = 0;

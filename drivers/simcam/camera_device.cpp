@@ -147,7 +147,12 @@ BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
     *error = kErrorInvalidParameter;
     return FALSE;
   }
-  // Opening again starts over with the named camera.
+  // Opening again starts over with the named camera; a recording still running gets its end.
+  if (m_session) {
+    lock.unlock();
+    end();
+    lock.lock();
+  }
   m_session.reset();
   ++m_sessionSerial;
   stopThreadLocked(lock);
@@ -162,6 +167,7 @@ BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
   m_flash = CAMERA_FLASH_OFF;
   m_frameCount = 0;
   m_focusPending = false;
+  m_record.reset();
   const std::string sourceName = hostSetting(second ? "source2" : "source").value_or("");
   m_source = openFrameSource(sourceName, static_cast<int>(cameraId), frameInterval());
   m_sourceStart = hostTick();
@@ -182,10 +188,19 @@ BOOL CameraDevice::deinit() {
   if (!m_initialised) {
     return TRUE;
   }
+  if (m_session) {
+    lock.unlock();
+    end();
+    lock.lock();
+  }
   m_session.reset();
   ++m_sessionSerial;
   stopThreadLocked(lock);
   m_initialised = false;
+  m_record.reset();
+  m_recording.reset();
+  m_lastFrame.release();
+  m_recordPicture.release();
   m_focusPending = false;
   m_flash = CAMERA_FLASH_OFF;
   m_source.reset();
@@ -245,10 +260,10 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
       p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT || p->bySessionKind == CAMERA_SESSION_PREVIEW;
   const bool still =
       p->bySessionKind == CAMERA_SESSION_STILL_FLASH || p->bySessionKind == CAMERA_SESSION_STILL;
-  if (!preview && !still) {
-    hostTrace(p->bySessionKind == CAMERA_SESSION_RECORD || p->bySessionKind == CAMERA_SESSION_RECORD_LIGHT
-                  ? "[SimCam] Camera_Begin: recording sessions are not supported yet"
-                  : "[SimCam] Camera_Begin: unknown session kind");
+  const bool record =
+      p->bySessionKind == CAMERA_SESSION_RECORD_LIGHT || p->bySessionKind == CAMERA_SESSION_RECORD;
+  if (!preview && !still && !record) {
+    hostTrace("[SimCam] Camera_Begin: unknown session kind");
     return FALSE;
   }
   if (p->nSourceWidth < 2 || p->nSourceHeight < 2 || p->nSourceWidth > kMaxSide ||
@@ -274,6 +289,24 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
       return FALSE;
     }
     s.drawPreview = p->bDriverDraws != 0;
+  } else if (record) {
+    if (p->byEncodeKind != CAMERA_ENCODE_RECORD || p->pfnFrameCallback == nullptr) {
+      hostTrace("[SimCam] Camera_Begin: a recording needs encode kind 3 and a callback");
+      return FALSE;
+    }
+    if (!m_record) {
+      hostTrace("[SimCam] Camera_Begin: a recording needs Camera_SetRecordParams first");
+      return FALSE;
+    }
+    if (p->nEncodeLeft != 0 || p->nEncodeTop != 0 || p->nEncodeRight != m_record->width - 1 ||
+        p->nEncodeBottom != m_record->height - 1) {
+      hostTrace("[SimCam] Camera_Begin: the encode rectangle is not the record's %dx%d", m_record->width,
+                m_record->height);
+      return FALSE;
+    }
+    s.drawPreview = p->bDriverDraws != 0;
+    s.record = reinterpret_cast<CAMERA_RECORD_CALLBACK>(p->pfnFrameCallback);
+    s.recordRate = m_record->frameRate;
   } else {
     if (p->byEncodeKind != CAMERA_ENCODE_STILL || p->pfnFrameCallback == nullptr) {
       hostTrace("[SimCam] Camera_Begin: a still session needs encode kind 2 and a callback");
@@ -322,10 +355,25 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     s.screenWidth = w;
     s.screenHeight = h;
   }
+  std::unique_ptr<RecordSession> recording;
+  if (record) {
+    const RecordFaults faults = readRecordFaults();
+    if (faults.beginFails) {
+      hostTrace("[SimCam] Camera_Begin: the recording fails to start as the device is told to");
+      return FALSE;
+    }
+    recording = RecordSession::open(*m_record, s.record, faults);
+    if (!recording) {
+      hostTrace("[SimCam] Camera_Begin: the recording cannot start");
+      return FALSE;
+    }
+    // One record, one recording: the next needs its own path.
+    m_record.reset();
+  }
 
   // The previous still frames stay valid up to here; wait until no frame is being delivered and
   // no encode reads them.
-  m_idle.wait(lock, [this] { return !m_inFrame && m_encoders == 0; });
+  m_idle.wait(lock, [this] { return !m_inFrame && m_encoders == 0 && !m_recording; });
   for (size_t i = 0; i < std::size(m_stillFrames); ++i) {
     m_stillDelivered[i] = false;
     // A still session writes its frames whole, so their memory is reused as it is; a preview
@@ -337,8 +385,12 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
   m_stillWidth = s.frameWidth;
   m_stillHeight = s.frameHeight;
   m_settings.light = p->bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
-                     p->bySessionKind == CAMERA_SESSION_STILL_FLASH || m_flash == CAMERA_FLASH_ON;
+                     p->bySessionKind == CAMERA_SESSION_STILL_FLASH ||
+                     p->bySessionKind == CAMERA_SESSION_RECORD_LIGHT || m_flash == CAMERA_FLASH_ON;
   s.nextFrameTick = hostTick();
+  s.recordStart = s.nextFrameTick;
+  m_recording = std::move(recording);
+  m_lastFrameWarned = false;
   m_session = s;
   ++m_sessionSerial;
   m_wake.notify_all();
@@ -354,8 +406,10 @@ BOOL CameraDevice::end() {
   m_session.reset();
   ++m_sessionSerial;
   m_wake.notify_all();
+  // A recording's trailer goes out on the driver thread before this returns; called from a
+  // callback, it goes out once that callback has returned.
   if (std::this_thread::get_id() != m_threadId) {
-    m_idle.wait(lock, [this] { return !m_inFrame; });
+    m_idle.wait(lock, [this] { return !m_inFrame && !m_recording; });
   }
   return TRUE;
 }
@@ -520,7 +574,8 @@ BOOL CameraDevice::flashLight(DWORD mode) {
   if (m_session) {
     m_settings.light = mode == CAMERA_FLASH_ON ||
                        m_session->params.bySessionKind == CAMERA_SESSION_PREVIEW_LIGHT ||
-                       m_session->params.bySessionKind == CAMERA_SESSION_STILL_FLASH;
+                       m_session->params.bySessionKind == CAMERA_SESSION_STILL_FLASH ||
+                       m_session->params.bySessionKind == CAMERA_SESSION_RECORD_LIGHT;
   }
   return TRUE;
 }
@@ -542,6 +597,40 @@ BOOL CameraDevice::setExifInfo(const ExifInfoParams* params) {
   }
   std::lock_guard lock(m_mutex);
   m_exif = std::move(info);
+  return TRUE;
+}
+
+BOOL CameraDevice::setRecordParams(CameraRecordParams* p) {
+  ensureHost();
+  if (p == nullptr) {
+    hostTrace("[SimCam] Camera_SetRecordParams: no record");
+    return FALSE;
+  }
+  p->pLastFrame = nullptr;
+  std::optional<RecordSettings> settings = checkRecordParams(*p);
+  if (!settings) {
+    return FALSE;
+  }
+  std::lock_guard lock(m_mutex);
+  if (!m_initialised) {
+    hostTrace("[SimCam] Camera_SetRecordParams: the camera is not open");
+    return FALSE;
+  }
+  if ((m_session && m_session->record != nullptr) || m_recording) {
+    hostTrace("[SimCam] Camera_SetRecordParams: a recording is running");
+    return FALSE;
+  }
+  // The program is done with the last recording's frame once it configures the next one.
+  m_lastFrame.release();
+  if (settings->lastFrameBytes != 0) {
+    m_lastFrame.resize(settings->lastFrameBytes);
+    // Black (full-range luma 0, neutral chroma) until a frame is recorded.
+    const size_t luma = settings->lastFrameBytes / 3 * 2;
+    std::memset(m_lastFrame.data(), 0, luma);
+    std::memset(m_lastFrame.data() + luma, 128, settings->lastFrameBytes - luma);
+    p->pLastFrame = m_lastFrame.data();
+  }
+  m_record = std::move(settings);
   return TRUE;
 }
 
@@ -604,9 +693,38 @@ BOOL CameraDevice::encodeJpeg(EncodeJpegParams* p) {
   return ok ? TRUE : FALSE;
 }
 
+void CameraDevice::finishRecording(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<RecordSession> recording = std::move(m_recording);
+  m_inFrame = true;
+  lock.unlock();
+  recording->finish();
+  recording.reset();
+  lock.lock();
+  m_inFrame = false;
+  m_idle.notify_all();
+}
+
+void CameraDevice::scheduleNext(Session& s) {
+  const auto slotTick = [&s](uint32_t slot) {
+    return s.recordStart + static_cast<uint32_t>(static_cast<uint64_t>(slot) * 1000 / s.recordRate);
+  };
+  const uint32_t now = hostTick();
+  uint32_t next = s.recordSlot + 1;
+  if (reached(now, slotTick(next))) {
+    // A slow frame loses the slots it overran; the stamps stay on the record's grid.
+    next = static_cast<uint32_t>(static_cast<uint64_t>(now - s.recordStart) * s.recordRate / 1000) + 1;
+  }
+  s.recordSlot = next;
+  s.nextFrameTick = slotTick(next);
+}
+
 void CameraDevice::run() {
   std::unique_lock lock(m_mutex);
   while (!m_quit) {
+    if (m_recording && !m_session) {
+      finishRecording(lock);
+      continue;
+    }
     const uint32_t now = hostTick();
     if (m_focusPending && reached(now, m_focusDeadline)) {
       m_focusPending = false;
@@ -634,7 +752,9 @@ void CameraDevice::run() {
       if (serial == m_sessionSerial && m_session) {
         m_session->shotsDelivered = session.shotsDelivered;
         m_session->framesDrawn = session.framesDrawn;
-        if (m_session->capture != nullptr) {
+        if (m_session->record != nullptr) {
+          scheduleNext(*m_session);
+        } else if (m_session->capture != nullptr) {
           // The next callback of a shot follows the return of the one before (the program's
           // acknowledgement), at once unless the device is told to be late.
           m_session->nextFrameTick = hostTick() + (m_session->shotsDelivered == 1 ? m_session->lateMs : 0);
@@ -680,8 +800,13 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
   }
   if (session.capture != nullptr) {
     deliverStill(session, settings, sourceTime);
-  } else if (session.drawPreview) {
-    drawPreview(session, settings, sourceTime);
+  } else if (session.record != nullptr) {
+    recordFrame(session, settings, sourceTime);
+  }
+  if (session.drawPreview) {
+    if (session.record == nullptr) {
+      drawPreview(session, settings, sourceTime);
+    }
     // The first live picture and a count now and then, for start-up and CPU-per-frame measurements.
     ++session.framesDrawn;
     if (session.framesDrawn == 1) {
@@ -772,6 +897,32 @@ void CameraDevice::drawPreview(const Session& session, const PictureSettings& se
     overlay.markChanged();
   }
   hostSetOverlayArea(shown.left, shown.top, shown.right, shown.bottom);
+}
+
+void CameraDevice::recordFrame(Session& session, const PictureSettings& settings, uint32_t sourceTime) {
+  // The preview goes on while recording; the recorded frame is the preview's adjusted picture at
+  // the record's size, so the scene's cache for the preview serves both.
+  const YuvImage* picture = &m_adjusted;
+  if (session.drawPreview) {
+    drawPreview(session, settings, sourceTime);
+  } else {
+    if (m_recordPicture.width() != m_recording->width() || m_recordPicture.height() != m_recording->height()) {
+      m_recordPicture.resize(m_recording->width(), m_recording->height());
+    }
+    m_source->render(sourceTime, session.view, m_recordPicture);
+    m_adjust.apply(m_recordPicture, settings, sourceTime);
+    picture = &m_recordPicture;
+  }
+  if (!m_lastFrame.empty()) {
+    if (m_lastFrame.size() == picture->bytes()) {
+      std::memcpy(m_lastFrame.data(), picture->y(), picture->bytes());
+    } else if (!m_lastFrameWarned) {
+      m_lastFrameWarned = true;
+      hostTrace("[SimCam] recording: the last frame of %zu bytes is not a %dx%d frame, left black",
+                m_lastFrame.size(), picture->width(), picture->height());
+    }
+  }
+  m_recording->addFrame(*picture, session.recordSlot);
 }
 
 void CameraDevice::deliverStill(Session& session, const PictureSettings& settings, uint32_t sourceTime) {

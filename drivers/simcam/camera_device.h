@@ -11,6 +11,7 @@
 
 #include "drivers/simcam/frame_source.h"
 #include "drivers/simcam/picture_adjust.h"
+#include "drivers/simcam/record_session.h"
 #include "drivers/simcam/still_encoder.h"
 #include "platform/camera_driver.h"
 
@@ -34,6 +35,10 @@ class CameraDevice {
   BOOL setProperty(DWORD id, const DWORD* value);
   BOOL flashLight(DWORD mode);
   BOOL setExifInfo(const ExifInfoParams* params);
+  // Keeps the record for the next recording session and writes its last-frame pointer: planar
+  // 4:2:0 of the preview rectangle turned (*pnFrameBytes bytes), black until a recording draws
+  // into it, valid until the next Camera_SetRecordParams or Camera_Deinit.
+  BOOL setRecordParams(CameraRecordParams* params);
   // Encodes a frame of the last still session; the output stays valid until the next encode.
   // Called on any thread, but not during the next Camera_Begin (which waits for it).
   BOOL encodeJpeg(EncodeJpegParams* params);
@@ -59,6 +64,11 @@ class CameraDevice {
     uint32_t framesDrawn = 0;  // preview frames drawn in this session (traced now and then)
     uint32_t lateMs = 0;     // extra delay of the second callback (the late fault)
     uint32_t nextFrameTick = 0;
+    // Recording: frames at the record's rate, on a grid of slots from the first frame.
+    CAMERA_RECORD_CALLBACK record = nullptr;
+    int recordRate = 0;
+    uint32_t recordStart = 0;  // tick of slot 0
+    uint32_t recordSlot = 0;   // the slot of the next frame
   };
 
   void stopThreadLocked(std::unique_lock<std::mutex>& lock);
@@ -66,6 +76,12 @@ class CameraDevice {
   void produceFrame(Session& session, uint32_t now);
   void drawPreview(const Session& session, const PictureSettings& settings, uint32_t sourceTime);
   void deliverStill(Session& session, const PictureSettings& settings, uint32_t sourceTime);
+  void recordFrame(Session& session, const PictureSettings& settings, uint32_t sourceTime);
+  BOOL checkRecordSession(const CameraBeginParams* p, Session& s, std::unique_ptr<RecordSession>& recording);
+  // The recording of the session that ended, finished on the driver thread (lock held on entry
+  // and exit).
+  void finishRecording(std::unique_lock<std::mutex>& lock);
+  void scheduleNext(Session& session);
   bool refused(DWORD id) const;
   uint32_t frameInterval() const;
 
@@ -96,6 +112,16 @@ class CameraDevice {
   std::vector<uint8_t> m_jpeg;  // the last encode's output (guarded by m_encodeMutex)
   std::mutex m_encodeMutex;
 
+  // The record of the last Camera_SetRecordParams, taken by the next recording session.
+  std::optional<RecordSettings> m_record;
+  // Set by begin() for a recording session; the driver thread's from then on, finished there
+  // when the session ends (end() waits for it).
+  std::unique_ptr<RecordSession> m_recording;
+  // The program's last frame of a recording (see setRecordParams). Written on the driver thread
+  // while a recording runs, read by the program only after Camera_End.
+  PixelBuffer m_lastFrame;
+  bool m_lastFrameWarned = false;
+
   PictureSettings m_settings;
   DWORD m_backlight = 0;
   DWORD m_flash = CAMERA_FLASH_OFF;
@@ -111,6 +137,7 @@ class CameraDevice {
   // after the shot's last callback.
   YuvImage m_shot;
   YuvImage m_turned;
+  YuvImage m_recordPicture;  // driver thread only: a recording that draws no preview
   std::vector<uint16_t> m_rgb;  // a preview that the display clips
   // Driver thread only. The preview redraws only what moved while the adjusted frame, the turned
   // frame and the overlay all hold the last frame of the same session, shown whole.

@@ -73,10 +73,8 @@ SIMCAM_EXPORT BOOL Camera_EncodeJPEG(EncodeJpegParams* pParams) {
   return guarded("Camera_EncodeJPEG", [&] { return device().encodeJpeg(pParams); });
 }
 
-// Recording is not built yet: it fails loudly rather than pretend.
-SIMCAM_EXPORT BOOL Camera_SetRecordParams(CameraRecordParams*) {
-  simcam::hostTrace("[SimCam] Camera_SetRecordParams: not supported yet");
-  return FALSE;
+SIMCAM_EXPORT BOOL Camera_SetRecordParams(CameraRecordParams* pParams) {
+  return guarded("Camera_SetRecordParams", [&] { return device().setRecordParams(pParams); });
 }
 
 // Every export has the type the program binds it with.

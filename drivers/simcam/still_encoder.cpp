@@ -69,7 +69,7 @@ struct ErrorExit {
 [[noreturn]] void onCodecError(j_common_ptr codec) {
   char text[JMSG_LENGTH_MAX];
   (*codec->err->format_message)(codec, text);
-  hostTrace("[SimCam] Camera_EncodeJPEG: codec failed: %s", text);
+  hostTrace("[SimCam] JPEG codec failed: %s", text);
   std::longjmp(reinterpret_cast<ErrorExit*>(codec->err)->jump, 1);
 }
 
@@ -358,6 +358,19 @@ std::optional<Turn> turnFromFlags(uint32_t flags) {
     default:
       return std::nullopt;
   }
+}
+
+bool encodeFrame(const YuvImage& frame, int quality, std::vector<uint8_t>& out) {
+  out.clear();
+  if (frame.empty() || quality < 1 || quality > 100) {
+    return false;
+  }
+  std::lock_guard lock(codec().mutex());
+  if (!codec().compress(planesOf(frame), quality, out, 0)) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 bool encodeStill(const StillEncodeRequest& r, const StillExifInfo& exif, std::vector<uint8_t>& out) {

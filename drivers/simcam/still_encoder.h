@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/exif_writer.h"
+#include "drivers/simcam/yuv_image.h"
 #include "platform/camera_driver.h"
 
 namespace simcam {
@@ -53,5 +54,9 @@ std::optional<Turn> turnFromFlags(uint32_t flags);
 // without its own start-of-image and JFIF segment. False, with a trace, when the request is
 // inconsistent or the codec fails. Any thread; encodes share one codec, one at a time.
 bool encodeStill(const StillEncodeRequest& request, const StillExifInfo& exif, std::vector<uint8_t>& out);
+
+// A planar 4:2:0 frame as one baseline JPEG with no application segment (a recording's frame),
+// replacing out's contents; false, with a trace, when the codec fails. Same codec as the shots.
+bool encodeFrame(const YuvImage& frame, int quality, std::vector<uint8_t>& out);
 
 }  // namespace simcam

@@ -81,7 +81,34 @@ Loaded load() {
   bind(l.sws_setColorspaceDetails, swscale, "sws_setColorspaceDetails");
   bind(l.sws_scale, swscale, "sws_scale");
   bind(l.sws_freeContext, swscale, "sws_freeContext");
+  bind(l.avcodec_find_encoder, avcodec, "avcodec_find_encoder");
+  bind(l.avcodec_send_frame, avcodec, "avcodec_send_frame");
+  bind(l.avcodec_receive_packet, avcodec, "avcodec_receive_packet");
+  bind(l.avcodec_parameters_from_context, avcodec, "avcodec_parameters_from_context");
+  bind(l.av_packet_rescale_ts, avcodec, "av_packet_rescale_ts");
+  bind(l.avformat_alloc_output_context2, avformat, "avformat_alloc_output_context2");
+  bind(l.avformat_new_stream, avformat, "avformat_new_stream");
+  bind(l.avformat_write_header, avformat, "avformat_write_header");
+  bind(l.av_interleaved_write_frame, avformat, "av_interleaved_write_frame");
+  bind(l.av_write_trailer, avformat, "av_write_trailer");
+  bind(l.avformat_free_context, avformat, "avformat_free_context");
+  bind(l.avio_alloc_context, avformat, "avio_alloc_context");
+  bind(l.avio_context_free, avformat, "avio_context_free");
+  bind(l.avio_seek, avformat, "avio_seek");
+  bind(l.avio_flush, avformat, "avio_flush");
+  bind(l.av_frame_get_buffer, avutil, "av_frame_get_buffer");
+  bind(l.av_frame_make_writable, avutil, "av_frame_make_writable");
+  bind(l.av_channel_layout_default, avutil, "av_channel_layout_default");
+  bind(l.av_malloc, avutil, "av_malloc");
+  bind(l.av_freep, avutil, "av_freep");
+  bind(l.av_log_set_level, avutil, "av_log_set_level");
+  bind(l.av_strerror, avutil, "av_strerror");
   out.ok = !missing;
+  if (out.ok) {
+    // The libraries' own notes (a codec clipping coefficients) would go to the program's stderr;
+    // real failures come back as results and are traced where they happen.
+    l.av_log_set_level(AV_LOG_ERROR);
+  }
   return out;
 }
 

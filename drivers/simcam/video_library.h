@@ -1,11 +1,13 @@
 // The video libraries (libavformat, libavcodec, libswscale, libavutil), loaded when a video source
-// first needs them rather than linked, so that a camera that never plays a file does not pay for
-// loading them at every start.
+// or a recording first needs them rather than linked, so that a camera that never plays a file or
+// records a clip does not pay for loading them at every start.
 #pragma once
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -13,7 +15,8 @@ extern "C" {
 
 namespace simcam {
 
-// The functions the video source calls, bound from the libraries of the build's major versions.
+// The functions the video source and the recording's container encoder call, bound from the
+// libraries of the build's major versions.
 struct VideoLibrary {
   decltype(&::avformat_open_input) avformat_open_input;
   decltype(&::avformat_find_stream_info) avformat_find_stream_info;
@@ -39,6 +42,29 @@ struct VideoLibrary {
   decltype(&::sws_setColorspaceDetails) sws_setColorspaceDetails;
   decltype(&::sws_scale) sws_scale;
   decltype(&::sws_freeContext) sws_freeContext;
+  // Encoding and muxing, for the recording's containers.
+  decltype(&::avcodec_find_encoder) avcodec_find_encoder;
+  decltype(&::avcodec_send_frame) avcodec_send_frame;
+  decltype(&::avcodec_receive_packet) avcodec_receive_packet;
+  decltype(&::avcodec_parameters_from_context) avcodec_parameters_from_context;
+  decltype(&::av_packet_rescale_ts) av_packet_rescale_ts;
+  decltype(&::avformat_alloc_output_context2) avformat_alloc_output_context2;
+  decltype(&::avformat_new_stream) avformat_new_stream;
+  decltype(&::avformat_write_header) avformat_write_header;
+  decltype(&::av_interleaved_write_frame) av_interleaved_write_frame;
+  decltype(&::av_write_trailer) av_write_trailer;
+  decltype(&::avformat_free_context) avformat_free_context;
+  decltype(&::avio_alloc_context) avio_alloc_context;
+  decltype(&::avio_context_free) avio_context_free;
+  decltype(&::avio_seek) avio_seek;
+  decltype(&::avio_flush) avio_flush;
+  decltype(&::av_frame_get_buffer) av_frame_get_buffer;
+  decltype(&::av_frame_make_writable) av_frame_make_writable;
+  decltype(&::av_channel_layout_default) av_channel_layout_default;
+  decltype(&::av_malloc) av_malloc;
+  decltype(&::av_freep) av_freep;
+  decltype(&::av_log_set_level) av_log_set_level;
+  decltype(&::av_strerror) av_strerror;
 };
 
 // Loads and binds the libraries on the first call (any thread; later calls return the same

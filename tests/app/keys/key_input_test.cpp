@@ -305,7 +305,7 @@ TEST_F(KeyInput, ReturnWhileRecordingStopsItAsTheUser) {
   Key(Arrow(VK_RIGHT));
   EXPECT_EQ(App().m_prefs.nProfileIndex(), kVideo);
   Key(VK_RETURN);
-  EXPECT_EQ(App().m_nIsStopRecByUser, 2);
+  EXPECT_EQ(App().m_recorder.StopByUser(), 2);
   EXPECT_NE(App().BaseModeBits(), CM_REC_VIDEO) << Trace();
 }
 

@@ -54,6 +54,8 @@ class StillCaptureThreads : public AppTest {};
 
 TEST_F(ModesTest, EveryEnterAndLeaveStepFromEveryBaseMode) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
+  // A recording needs a video profile; the still steps run on it as well.
+  ASSERT_NO_FATAL_FAILURE(UseProfile(kVideo));
   const std::vector<Operation> operations = {
       {"OnEnterPreview", [](CZOCameraApp& a) { a.OnEnterPreview(); }},
       {"OnLeavePreview", [](CZOCameraApp& a) { a.OnLeavePreview(); }},
@@ -110,10 +112,10 @@ TEST_F(ModesTest, EveryEnterAndLeaveStepFromEveryBaseMode) {
     }
     EXPECT_EQ(app.BaseModeBits(), row.dwTo);
     EXPECT_EQ(HasMode(CM_MSGBOX), row.bErrorBox);
-    // The driver streams exactly in the preview and the still mode; the still events live with
-    // the still mode.
+    // The driver streams exactly in the preview, the still mode and the recording; the still
+    // events live with the still mode.
     const DWORD dwBase = app.BaseModeBits();
-    EXPECT_EQ(app.m_session.IsStreaming(), dwBase == CM_PREVIEW || dwBase == CM_REC_IMAGE);
+    EXPECT_EQ(app.m_session.IsStreaming(), dwBase != CM_IDLE);
     EXPECT_EQ(app.m_still.IsShotOpen(), dwBase == CM_REC_IMAGE);
     EXPECT_TRUE(app.IsCameraView());
     if (HasMode(CM_MSGBOX)) app.CloseOsdMessageBox();
