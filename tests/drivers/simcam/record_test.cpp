@@ -62,13 +62,15 @@ struct Record {
   DWORD limitKind = CAMERA_RECORD_LIMIT_SIZE;
   DWORD limitValue = 100000000;
   std::u16string path = u"\\My Documents\\clip.avi";
+  bool sound = false;
 };
 
-// The record as the program fills it (no sound).
+// The record as the program fills it.
 CameraRecordParams recordParams(const Record& r, const DWORD* frameBytes) {
   CameraRecordParams p{};
   p.cbSize = sizeof p;
-  p.dwFlags = r.container | CAMERA_RECORD_NO_AUDIO | CAMERA_RECORD_ALWAYS | r.limitKind;
+  p.dwFlags = r.container | (r.sound ? CAMERA_RECORD_AUDIO : CAMERA_RECORD_NO_AUDIO) | CAMERA_RECORD_ALWAYS |
+              r.limitKind;
   p.nWidth = static_cast<DWORD>(r.width);
   p.nHeight = static_cast<DWORD>(r.height);
   p.nBitRate = r.bitRate;
@@ -147,7 +149,7 @@ std::map<std::string, std::string> probe(const std::filesystem::path& file) {
   const std::string text =
       run("ffprobe -v error -show_entries "
           "format=format_name,size:format_tags=major_brand:stream=index,codec_type,codec_name,width,height,r_"
-          "frame_rate,nb_frames,sample_rate -of flat '" +
+          "frame_rate,nb_frames,sample_rate,channels,duration -of flat '" +
           file.string() + "'");
   size_t at = 0;
   while (at < text.size()) {
@@ -331,6 +333,33 @@ TEST_F(SimcamRecordThreads, ContainerPiecesWrittenAtTheirPositionsMakeAFileThatP
     EXPECT_EQ(info.count("stream1.codec_type"), 0u) << "no sound was asked for";
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
   }
+}
+
+TEST_F(SimcamRecordThreads, AContainerRecordingWithSoundCarriesTheWaveInputAsAac) {
+  if (!haveFfprobe()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed";
+  // The device's input plays its default 1 kHz tone.
+  openCamera();
+  const Record r{.container = CAMERA_RECORD_MP4, .frameRate = 15, .path = u"\\My Documents\\s.mp4", .sound = true};
+  startRecording(r);
+  ASSERT_TRUE(waitPieces(25));
+  ASSERT_TRUE(d().end());
+  const auto path = device().root() / "s.mp4";
+  ASSERT_TRUE(writeFile(pieces(), path));
+  auto info = probe(path);
+  EXPECT_EQ(info["stream0.codec_name"], "mpeg4");
+  EXPECT_EQ(info["stream1.codec_type"], "audio");
+  EXPECT_EQ(info["stream1.codec_name"], "aac");
+  EXPECT_EQ(info["stream1.sample_rate"], "8000");
+  EXPECT_EQ(info["stream1.channels"], "1");
+  const double video = std::stod(info["stream0.duration"]);
+  const double sound = std::stod(info["stream1.duration"]);
+  EXPECT_NEAR(sound, video, 0.35) << "the sound starts and ends with the frames";
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
+  // A tone, not silence: its mean level is far above the codec's noise floor.
+  const std::string level = run("ffmpeg -nostdin -i '" + path.string() + "' -af volumedetect -vn -f null - 2>&1");
+  const size_t at = level.find("mean_volume: ");
+  ASSERT_NE(at, std::string::npos) << level;
+  EXPECT_GT(std::stod(level.substr(at + 13)), -40.0);
 }
 
 }  // namespace
