@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/kernel/clock.h"
+#include "platform/linux/media/audio_input.h"
 #include "simcam_fixture.h"
 
 namespace simcam_test {
@@ -236,7 +237,8 @@ class SimcamRecordThreads : public SimcamTest {
   ::testing::AssertionResult writeFile(const std::vector<Piece>& got, const std::filesystem::path& file) {
     std::vector<uint8_t> bytes;
     for (const Piece& p : got) {
-      if (p.bytes.size() > kMaxPiece) return ::testing::AssertionFailure() << "piece of " << p.bytes.size();
+      if (p.bytes.size() > kMaxPiece || p.bytes.size() < 8)
+        return ::testing::AssertionFailure() << "piece of " << p.bytes.size() << " bytes at " << p.word;
       if (p.word > bytes.size())
         return ::testing::AssertionFailure() << "piece at " << p.word << " beyond the end " << bytes.size();
       if (p.word + p.bytes.size() > bytes.size()) bytes.resize(p.word + p.bytes.size());
@@ -337,29 +339,43 @@ TEST_F(SimcamRecordThreads, ContainerPiecesWrittenAtTheirPositionsMakeAFileThatP
 
 TEST_F(SimcamRecordThreads, AContainerRecordingWithSoundCarriesTheWaveInputAsAac) {
   if (!haveFfprobe()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed";
-  // The device's input plays its default 1 kHz tone.
+  // A tone and silence (whose codec packets are a few bytes each); a still picture keeps the
+  // video's packets small too.
+  useImage(TestImage(320, 240, [](int, int) { return Rgb8{90, 120, 150}; }));
+  const struct {
+    const char* input;
+    double minDb;
+    double maxDb;
+  } cases[] = {{"tone", -40.0, 0.0}, {"silence", -200.0, -60.0}};
   openCamera();
-  const Record r{.container = CAMERA_RECORD_MP4, .frameRate = 15, .path = u"\\My Documents\\s.mp4", .sound = true};
-  startRecording(r);
-  ASSERT_TRUE(waitPieces(25));
-  ASSERT_TRUE(d().end());
-  const auto path = device().root() / "s.mp4";
-  ASSERT_TRUE(writeFile(pieces(), path));
-  auto info = probe(path);
-  EXPECT_EQ(info["stream0.codec_name"], "mpeg4");
-  EXPECT_EQ(info["stream1.codec_type"], "audio");
-  EXPECT_EQ(info["stream1.codec_name"], "aac");
-  EXPECT_EQ(info["stream1.sample_rate"], "8000");
-  EXPECT_EQ(info["stream1.channels"], "1");
-  const double video = std::stod(info["stream0.duration"]);
-  const double sound = std::stod(info["stream1.duration"]);
-  EXPECT_NEAR(sound, video, 0.35) << "the sound starts and ends with the frames";
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
-  // A tone, not silence: its mean level is far above the codec's noise floor.
-  const std::string level = run("ffmpeg -nostdin -i '" + path.string() + "' -af volumedetect -vn -f null - 2>&1");
-  const size_t at = level.find("mean_volume: ");
-  ASSERT_NE(at, std::string::npos) << level;
-  EXPECT_GT(std::stod(level.substr(at + 13)), -40.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    clear();
+    ASSERT_EQ(platform::audioInputCommand({"audio", "input", c.input}).status, platform::kControlOk);
+    const Record r{.container = CAMERA_RECORD_MP4, .frameRate = 15, .path = u"\\My Documents\\s.mp4", .sound = true};
+    startRecording(r);
+    ASSERT_TRUE(waitPieces(25));
+    ASSERT_TRUE(d().end());
+    const auto path = device().root() / "s.mp4";
+    ASSERT_TRUE(writeFile(pieces(), path));
+    auto info = probe(path);
+    EXPECT_EQ(info["stream0.codec_name"], "mpeg4");
+    EXPECT_EQ(info["stream1.codec_type"], "audio");
+    EXPECT_EQ(info["stream1.codec_name"], "aac");
+    EXPECT_EQ(info["stream1.sample_rate"], "8000");
+    EXPECT_EQ(info["stream1.channels"], "1");
+    const double video = std::stod(info["stream0.duration"]);
+    const double sound = std::stod(info["stream1.duration"]);
+    EXPECT_NEAR(sound, video, 0.35) << "the sound starts and ends with the frames";
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
+    const std::string level = run("ffmpeg -nostdin -i '" + path.string() + "' -af volumedetect -vn -f null - 2>&1");
+    const size_t at = level.find("mean_volume: ");
+    ASSERT_NE(at, std::string::npos) << level;
+    const double db = std::stod(level.substr(at + 13));
+    EXPECT_GT(db, c.minDb);
+    EXPECT_LT(db, c.maxDb);
+  }
+  EXPECT_EQ(platform::audioInputCommand({"audio", "input", "default"}).status, platform::kControlOk);
 }
 
 TEST_F(SimcamRecordThreads, TheSizeLimitIsCalledBackOnceAndTheFileStaysWithinIt) {
