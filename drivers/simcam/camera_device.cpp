@@ -801,12 +801,12 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
   if (session.capture != nullptr) {
     deliverStill(session, settings, sourceTime);
   } else if (session.record != nullptr) {
+    // Draws the preview too.
     recordFrame(session, settings, sourceTime);
+  } else if (session.drawPreview) {
+    drawPreview(session, settings, sourceTime);
   }
   if (session.drawPreview) {
-    if (session.record == nullptr) {
-      drawPreview(session, settings, sourceTime);
-    }
     // The first live picture and a count now and then, for start-up and CPU-per-frame measurements.
     ++session.framesDrawn;
     if (session.framesDrawn == 1) {

@@ -17,6 +17,9 @@ constexpr int64_t kSoundBitRate = 12000;
 // Per sample the trailer's tables grow by a few words; the rest of it is small and fixed.
 constexpr uint64_t kTrailerBytes = 2048;
 constexpr uint64_t kTrailerBytesPerPacket = 32;
+constexpr size_t kMinPiece = 8;
+// The muxer writes back only into its header (the media box's size), well inside this.
+constexpr size_t kHeadBytes = 4096;
 // The picture sizes H.263 codes (sub-QCIF to 16CIF).
 constexpr std::array<std::array<int, 2>, 5> kH263Sizes = {
     {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
@@ -228,11 +231,46 @@ int ContainerEncoder::writePiece(void* opaque, uint8_t* data, int size) {
   if (size <= 0) {
     return 0;
   }
-  // Positions are 32-bit in the callback; a recording stays far below 4 GiB by its limits.
-  self->m_sink.deliver(data, static_cast<size_t>(size), static_cast<uint32_t>(self->m_position));
+  self->put(data, static_cast<size_t>(size), self->m_position);
   self->m_position += static_cast<uint64_t>(size);
   self->m_end = std::max(self->m_end, self->m_position);
   return size;
+}
+
+void ContainerEncoder::put(const uint8_t* data, size_t size, uint64_t position) {
+  if (position < kHeadBytes) {
+    const size_t n = std::min<size_t>(size, kHeadBytes - position);
+    if (m_head.size() < position + n) {
+      m_head.resize(position + n);
+    }
+    std::copy_n(data, n, m_head.begin() + static_cast<ptrdiff_t>(position));
+  }
+  const bool appends = !m_pending.empty() ? position == m_pendingAt + m_pending.size() : position >= m_delivered;
+  if (appends) {
+    if (m_pending.empty()) {
+      m_pendingAt = position;
+    }
+    m_pending.insert(m_pending.end(), data, data + size);
+    if (m_pending.size() >= kMinPiece) {
+      deliverPending();
+    }
+    return;
+  }
+  // Positions are 32-bit in the callback; a recording stays far below 4 GiB by its limits.
+  if (size < kMinPiece && position + kMinPiece <= std::min<uint64_t>(m_head.size(), m_delivered)) {
+    m_sink.deliver(m_head.data() + position, kMinPiece, static_cast<uint32_t>(position));
+  } else {
+    m_sink.deliver(data, size, static_cast<uint32_t>(position));
+  }
+}
+
+void ContainerEncoder::deliverPending() {
+  if (m_pending.empty()) {
+    return;
+  }
+  m_sink.deliver(m_pending.data(), m_pending.size(), static_cast<uint32_t>(m_pendingAt));
+  m_delivered = std::max<uint64_t>(m_delivered, m_pendingAt + m_pending.size());
+  m_pending.clear();
 }
 
 int64_t ContainerEncoder::seekTo(void* opaque, int64_t offset, int whence) {
@@ -397,6 +435,7 @@ void ContainerEncoder::finish() {
     return;
   }
   m_av.avio_flush(m_io);
+  deliverPending();
   if (!ok) {
     hostTrace("[SimCam] recording %s: the last frames were lost", muxerName());
   }

@@ -52,6 +52,11 @@ class ContainerEncoder final : public RecordEncoder {
 
   static int writePiece(void* opaque, uint8_t* data, int size);
   static int64_t seekTo(void* opaque, int64_t offset, int whence);
+  // Every piece the program gets holds at least kMinPiece bytes (it reads the first two words of
+  // each): a short run at the end waits for what follows it, a short patch further back takes the
+  // bytes behind it from the kept head of the file.
+  void put(const uint8_t* data, size_t size, uint64_t position);
+  void deliverPending();
 
   const VideoLibrary& m_av;
   RecordSettings m_settings;
@@ -71,8 +76,12 @@ class ContainerEncoder final : public RecordEncoder {
   bool m_started = false;  // the header is written
   bool m_failed = false;
   bool m_finished = false;
-  uint64_t m_position = 0;  // where the next piece goes
-  uint64_t m_end = 0;       // the file's size so far
+  uint64_t m_position = 0;  // where the muxer writes next
+  uint64_t m_end = 0;       // the file's size so far, held bytes included
+  uint64_t m_delivered = 0; // the file's size as the program has it
+  std::vector<uint8_t> m_pending;  // a short run at the end, not handed over yet
+  uint64_t m_pendingAt = 0;
+  std::vector<uint8_t> m_head;     // the file's first bytes, where the trailer writes back
   uint32_t m_packets = 0;
   size_t m_largestVideo = 0;
   std::vector<float> m_pendingSound;  // samples not yet a whole codec frame

@@ -117,6 +117,16 @@ std::optional<std::string> hostPath(const std::u16string& devicePath) {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+const SimHostServices* hostWaveInput() {
+  const SimHostServices* s = services();
+  if (s == nullptr || s->waveInOpen == nullptr || s->waveInClose == nullptr || s->waveInPrepareHeader == nullptr ||
+      s->waveInUnprepareHeader == nullptr || s->waveInAddBuffer == nullptr || s->waveInStart == nullptr ||
+      s->waveInStop == nullptr || s->waveInReset == nullptr) {
+    return nullptr;
+  }
+  return s;
+}
+
 OverlayLock::OverlayLock() {
   const SimHostServices* s = services();
   if (s != nullptr && s->lockOverlay != nullptr && s->lockOverlay(&m_buffer) != 0) {

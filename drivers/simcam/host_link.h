@@ -22,6 +22,8 @@ void hostSetEvent(const char16_t* name);
 uint32_t hostTick();
 double hostClockSpeed();
 std::optional<std::string> hostPath(const std::u16string& devicePath);
+// The host's table when it lends the wave input, else null.
+const SimHostServices* hostWaveInput();
 
 // The overlay plane while locked; unlocks when destroyed.
 class OverlayLock {

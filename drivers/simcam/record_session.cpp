@@ -11,6 +11,7 @@
 #include "drivers/simcam/avi_frame_encoder.h"
 #include "drivers/simcam/container_encoder.h"
 #include "drivers/simcam/host_link.h"
+#include "drivers/simcam/sound_input.h"
 
 namespace simcam {
 namespace {
@@ -158,9 +159,18 @@ std::unique_ptr<RecordSession> RecordSession::open(const RecordSettings& setting
                                                    const RecordFaults& faults) {
   std::unique_ptr<RecordSession> session(new RecordSession(settings, callback, faults));
   if (settings.container == Container::kAvi) {
+    // The program records an AVI file's sound itself, from the same input.
     session->m_encoder = std::make_unique<AviFrameEncoder>(settings, session->m_sink);
   } else {
-    session->m_encoder = ContainerEncoder::open(settings, session->m_sink);
+    RecordSettings encoded = settings;
+    if (settings.sound) {
+      session->m_sound = SoundInput::open();
+      if (!session->m_sound) {
+        hostTrace("[SimCam] recording %s without sound", containerName(settings.container));
+        encoded.sound = false;
+      }
+    }
+    session->m_encoder = ContainerEncoder::open(encoded, session->m_sink);
     if (!session->m_encoder) {
       return nullptr;
     }
@@ -217,6 +227,13 @@ void RecordSession::addFrame(const YuvImage& picture, uint32_t slot) {
     return;
   }
   ++m_framesEncoded;
+  if (m_sound) {
+    // The sound starts with the first frame, so both streams begin at the same moment.
+    m_sound->start();
+    m_samples.clear();
+    m_sound->take(m_samples);
+    m_encoder->addSound(m_samples.data(), m_samples.size());
+  }
 }
 
 void RecordSession::finish() {
@@ -224,6 +241,15 @@ void RecordSession::finish() {
     return;
   }
   m_finished = true;
+  if (m_sound) {
+    m_samples.clear();
+    m_sound->stop(m_samples);
+    // Past the size limit the sound stopped with the frames.
+    if (!m_stopped) {
+      m_encoder->addSound(m_samples.data(), m_samples.size());
+    }
+    m_sound.reset();
+  }
   m_encoder->finish();
   hostTrace("[SimCam] recording ended: %u frames, %u dropped as the device is told to, %llu callbacks, %llu bytes",
             m_framesEncoded, m_framesDropped, static_cast<unsigned long long>(m_sink.calls()),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/simcam/record_encoder.h"
 #include "drivers/simcam/yuv_image.h"
@@ -19,6 +20,8 @@ enum class Container { kAvi, kMp4, k3gp, k3g2 };
 const char* containerName(Container container);
 
 // What Camera_SetRecordParams was given, checked and copied (the record itself is the program's).
+class SoundInput;
+
 struct RecordSettings {
   Container container = Container::kAvi;
   int width = 0;  // frames as the record callback gets them, sensor orientation
@@ -57,9 +60,9 @@ class RecordSession {
   RecordSession(const RecordSession&) = delete;
   RecordSession& operator=(const RecordSession&) = delete;
 
-  // One sensor frame (any size: it is scaled to the record's) for the given slot. The frame is
-  // dropped when the fault says so, and nothing is encoded once the size limit was reached: the
-  // limit callback then has been called, once.
+  // One sensor frame (any size: it is scaled to the record's) for the given slot, with the sound
+  // recorded since the last one. The frame is dropped when the fault says so, and nothing is
+  // encoded once the size limit was reached: the limit callback then has been called, once.
   void addFrame(const YuvImage& picture, uint32_t slot);
   // Ends the recording: what the encoder still holds and the trailer go to the program.
   void finish();
@@ -74,6 +77,8 @@ class RecordSession {
   RecordSettings m_settings;
   RecordSink m_sink;
   RecordFaults m_faults;
+  std::unique_ptr<SoundInput> m_sound;  // containers with sound only: AVI's sound is the program's
+  std::vector<int16_t> m_samples;
   std::unique_ptr<RecordEncoder> m_encoder;
   YuvImage m_frame;  // at the record's size
   bool m_stopped = false;  // the limit was reached or the encoder failed

@@ -99,6 +99,14 @@ constexpr SimHostServices kServices = {
     .tickCount = hostTickCount,
     .clockSpeed = hostClockSpeed,
     .devicePathToHost = hostDevicePathToHost,
+    .waveInOpen = waveInOpen,
+    .waveInClose = waveInClose,
+    .waveInPrepareHeader = waveInPrepareHeader,
+    .waveInUnprepareHeader = waveInUnprepareHeader,
+    .waveInAddBuffer = waveInAddBuffer,
+    .waveInStart = waveInStart,
+    .waveInStop = waveInStop,
+    .waveInReset = waveInReset,
 };
 
 }  // namespace

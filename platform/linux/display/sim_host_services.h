@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/mmsystem.h"
+
 extern "C" {
 
 inline constexpr uint32_t kSimHostServicesVersion = 1;
@@ -48,6 +50,18 @@ struct SimHostServices {
 
   // Maps a device path ("\My Documents\a.png") to a host path; length or -1 (bad or outside path).
   int (*devicePathToHost)(const char16_t* devicePath, char* hostPath, uint32_t capacity);
+
+  // The device's wave input, exactly as platform/mmsystem.h declares it: a recording that takes
+  // its sound itself records from the same input the program would.
+  MMRESULT (*waveInOpen)(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                         DWORD_PTR dwInstance, DWORD fdwOpen);
+  MMRESULT (*waveInClose)(HWAVEIN hwi);
+  MMRESULT (*waveInPrepareHeader)(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+  MMRESULT (*waveInUnprepareHeader)(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+  MMRESULT (*waveInAddBuffer)(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+  MMRESULT (*waveInStart)(HWAVEIN hwi);
+  MMRESULT (*waveInStop)(HWAVEIN hwi);
+  MMRESULT (*waveInReset)(HWAVEIN hwi);
 };
 
 // Optional export of a driver module: the kernel calls it right after loading the module, before

@@ -161,15 +161,8 @@ TEST_F(SimcamBegin, OneSessionAtATime) {
   EXPECT_TRUE(d().begin(&p));
 }
 
-TEST_F(SimcamBegin, RecordingIsNotOfferedYet) {
+TEST_F(SimcamBegin, AnEncodeWithoutAShotIsRefused) {
   openCamera();
-  CameraBeginParams p = previewParams();
-  p.bySessionKind = CAMERA_SESSION_RECORD;
-  p.byEncodeKind = CAMERA_ENCODE_RECORD;
-  EXPECT_FALSE(d().begin(&p));
-  CameraRecordParams record{};
-  record.cbSize = sizeof record;
-  EXPECT_FALSE(d().setRecordParams(&record));
   EncodeJpegParams jpeg{};
   jpeg.cbSize = sizeof jpeg;
   EXPECT_FALSE(d().encodeJpeg(&jpeg));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/kernel/clock.h"
+#include "platform/linux/media/audio_input.h"
 #include "simcam_fixture.h"
 
 namespace simcam_test {
@@ -62,13 +63,15 @@ struct Record {
   DWORD limitKind = CAMERA_RECORD_LIMIT_SIZE;
   DWORD limitValue = 100000000;
   std::u16string path = u"\\My Documents\\clip.avi";
+  bool sound = false;
 };
 
-// The record as the program fills it (no sound).
+// The record as the program fills it.
 CameraRecordParams recordParams(const Record& r, const DWORD* frameBytes) {
   CameraRecordParams p{};
   p.cbSize = sizeof p;
-  p.dwFlags = r.container | CAMERA_RECORD_NO_AUDIO | CAMERA_RECORD_ALWAYS | r.limitKind;
+  p.dwFlags = r.container | (r.sound ? CAMERA_RECORD_AUDIO : CAMERA_RECORD_NO_AUDIO) | CAMERA_RECORD_ALWAYS |
+              r.limitKind;
   p.nWidth = static_cast<DWORD>(r.width);
   p.nHeight = static_cast<DWORD>(r.height);
   p.nBitRate = r.bitRate;
@@ -147,7 +150,7 @@ std::map<std::string, std::string> probe(const std::filesystem::path& file) {
   const std::string text =
       run("ffprobe -v error -show_entries "
           "format=format_name,size:format_tags=major_brand:stream=index,codec_type,codec_name,width,height,r_"
-          "frame_rate,nb_frames,sample_rate -of flat '" +
+          "frame_rate,nb_frames,sample_rate,channels,duration -of flat '" +
           file.string() + "'");
   size_t at = 0;
   while (at < text.size()) {
@@ -234,7 +237,8 @@ class SimcamRecordThreads : public SimcamTest {
   ::testing::AssertionResult writeFile(const std::vector<Piece>& got, const std::filesystem::path& file) {
     std::vector<uint8_t> bytes;
     for (const Piece& p : got) {
-      if (p.bytes.size() > kMaxPiece) return ::testing::AssertionFailure() << "piece of " << p.bytes.size();
+      if (p.bytes.size() > kMaxPiece || p.bytes.size() < 8)
+        return ::testing::AssertionFailure() << "piece of " << p.bytes.size() << " bytes at " << p.word;
       if (p.word > bytes.size())
         return ::testing::AssertionFailure() << "piece at " << p.word << " beyond the end " << bytes.size();
       if (p.word + p.bytes.size() > bytes.size()) bytes.resize(p.word + p.bytes.size());
@@ -331,6 +335,227 @@ TEST_F(SimcamRecordThreads, ContainerPiecesWrittenAtTheirPositionsMakeAFileThatP
     EXPECT_EQ(info.count("stream1.codec_type"), 0u) << "no sound was asked for";
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
   }
+}
+
+TEST_F(SimcamRecordThreads, AContainerRecordingWithSoundCarriesTheWaveInputAsAac) {
+  if (!haveFfprobe()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed";
+  // A tone and silence (whose codec packets are a few bytes each); a still picture keeps the
+  // video's packets small too.
+  useImage(TestImage(320, 240, [](int, int) { return Rgb8{90, 120, 150}; }));
+  const struct {
+    const char* input;
+    double minDb;
+    double maxDb;
+  } cases[] = {{"tone", -40.0, 0.0}, {"silence", -200.0, -60.0}};
+  openCamera();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    clear();
+    ASSERT_EQ(platform::audioInputCommand({"audio", "input", c.input}).status, platform::kControlOk);
+    const Record r{.container = CAMERA_RECORD_MP4, .frameRate = 15, .path = u"\\My Documents\\s.mp4", .sound = true};
+    startRecording(r);
+    ASSERT_TRUE(waitPieces(25));
+    ASSERT_TRUE(d().end());
+    const auto path = device().root() / "s.mp4";
+    ASSERT_TRUE(writeFile(pieces(), path));
+    auto info = probe(path);
+    EXPECT_EQ(info["stream0.codec_name"], "mpeg4");
+    EXPECT_EQ(info["stream1.codec_type"], "audio");
+    EXPECT_EQ(info["stream1.codec_name"], "aac");
+    EXPECT_EQ(info["stream1.sample_rate"], "8000");
+    EXPECT_EQ(info["stream1.channels"], "1");
+    const double video = std::stod(info["stream0.duration"]);
+    const double sound = std::stod(info["stream1.duration"]);
+    EXPECT_NEAR(sound, video, 0.35) << "the sound starts and ends with the frames";
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
+    const std::string level = run("ffmpeg -nostdin -i '" + path.string() + "' -af volumedetect -vn -f null - 2>&1");
+    const size_t at = level.find("mean_volume: ");
+    ASSERT_NE(at, std::string::npos) << level;
+    const double db = std::stod(level.substr(at + 13));
+    EXPECT_GT(db, c.minDb);
+    EXPECT_LT(db, c.maxDb);
+  }
+  EXPECT_EQ(platform::audioInputCommand({"audio", "input", "default"}).status, platform::kControlOk);
+}
+
+TEST_F(SimcamRecordThreads, TheSizeLimitIsCalledBackOnceAndTheFileStaysWithinIt) {
+  if (!haveFfprobe()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed";
+  const struct {
+    const char* name;
+    DWORD container;
+    DWORD limitValue;           // the record's size limit
+    const char* diskFull;       // the record-disk-full fault, or null
+    DWORD expectedMax;
+  } cases[] = {
+      {"MP4 size limit", CAMERA_RECORD_MP4, 30000, nullptr, 30000},
+      {"AVI size limit", CAMERA_RECORD_AVI, 20000, nullptr, 20000},
+      {"MP4 on a storage that fills up", CAMERA_RECORD_MP4, 100000000, "25000", 25000},
+  };
+  openCamera();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    if (c.diskFull) setCamera("record-disk-full", c.diskFull);
+    const bool avi = c.container == CAMERA_RECORD_AVI;
+    const Record r{.container = c.container,
+                   .frameRate = 15,
+                   .bitRate = 384000,
+                   .limitValue = c.limitValue,
+                   .path = avi ? u"\\My Documents\\l.avi" : u"\\My Documents\\l.mp4"};
+    startRecording(r);
+    ASSERT_TRUE(waitFor([&] { return !m_program.limits.empty(); }));
+    // Frames go on being drawn but no more are handed over.
+    const size_t atLimit = pieces().size();
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(pieces().size(), atLimit);
+    ASSERT_TRUE(d().end());
+    ASSERT_TRUE(platform::cameraSettings().clear("record-disk-full"));
+    const auto got = pieces();
+    ASSERT_EQ(limits().size(), 1u);
+    EXPECT_EQ(limits()[0], std::make_pair(CAMERA_LIMIT_TYPE_SIZE, CAMERA_LIMIT_VALUE_SIZE_REACHED));
+    if (avi) {
+      // The program's writer stores each frame as a chunk with an index entry, and its headers.
+      size_t stored = 2048;
+      for (const Piece& p : got) stored += (p.bytes.size() + 1) / 2 * 2 + 24;
+      EXPECT_LE(stored, c.expectedMax);
+      EXPECT_GE(got.size(), 2u);
+    } else {
+      const auto path = device().root() / "l.mp4";
+      ASSERT_TRUE(writeFile(got, path));
+      EXPECT_LE(std::filesystem::file_size(path), c.expectedMax);
+      EXPECT_GT(std::filesystem::file_size(path), c.expectedMax / 2);
+      EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
+    }
+  }
+}
+
+TEST_F(SimcamRecordThreads, TheLastFrameIsThePreviewRectangleTurnedAndOutlivesTheSession) {
+  // Bright left half, dark right half, as the sensor sees it.
+  useImage(TestImage(320, 240, [](int x, int) { return x < 160 ? Rgb8{230, 230, 230} : Rgb8{20, 20, 20}; }));
+  openCamera();
+  const DWORD frameBytes = kLastFrameBytes;
+  const Record r{.container = CAMERA_RECORD_AVI};
+  CameraRecordParams p = recordParams(r, &frameBytes);
+  ASSERT_TRUE(d().setRecordParams(&p));
+  ASSERT_NE(p.pLastFrame, nullptr);
+  const LPBYTE last = p.pLastFrame;
+  // Width x height of the frame: the preview rectangle turned onto its side.
+  const int w = platform::kDisplayHeight;
+  const int h = platform::kDisplayWidth;
+  auto meanY = [&](int x0, int x1) {
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < x1; ++x) sum += last[static_cast<size_t>(y) * w + x];
+    return sum / ((x1 - x0) * h);
+  };
+  EXPECT_EQ(meanY(0, w), 0.0) << "black before the first frame";
+  EXPECT_EQ(last[static_cast<size_t>(w) * h], 128) << "neutral chroma";
+
+  CameraBeginParams b = recordBegin(r.width, r.height);
+  ASSERT_TRUE(d().begin(&b));
+  ASSERT_TRUE(waitPieces(3));
+  ASSERT_TRUE(d().end());
+  // The program reads it after the session, while the preview runs again.
+  beginPreview();
+  ASSERT_TRUE(waitFrames(2));
+  ASSERT_TRUE(d().end());
+  EXPECT_GT(meanY(0, w / 2 - 8), 200);
+  EXPECT_LT(meanY(w / 2 + 8, w), 40);
+  Jpeg j;
+  ASSERT_TRUE(decodeJpeg(pieces().back().bytes, j));
+  EXPECT_GT(j.grey[static_cast<size_t>(j.height / 2) * j.width + j.width / 4], 200) << "the frames show the same";
+
+  // Without a frame size the program gets no last frame.
+  p = recordParams(r, nullptr);
+  ASSERT_TRUE(d().setRecordParams(&p));
+  EXPECT_EQ(p.pLastFrame, nullptr);
+}
+
+TEST_F(SimcamRecordThreads, FaultSwitchesFailTheStartAndDropFrames) {
+  openCamera();
+  const Record r{.container = CAMERA_RECORD_AVI, .frameRate = 15};
+  CameraRecordParams p = recordParams(r, nullptr);
+  ASSERT_TRUE(d().setRecordParams(&p));
+  CameraBeginParams b = recordBegin(r.width, r.height);
+  setCamera("record-begin-fails", "1");
+  EXPECT_FALSE(d().begin(&b));
+  Sleep(100);
+  EXPECT_TRUE(pieces().empty());
+
+  // The record is still there for the next try; every third frame is lost.
+  ASSERT_TRUE(platform::cameraSettings().clear("record-begin-fails"));
+  setCamera("record-drop-every", "3");
+  ASSERT_TRUE(d().begin(&b));
+  ASSERT_TRUE(waitClipMs(1000));
+  ASSERT_TRUE(d().end());
+  std::vector<DWORD> slots;
+  for (const Piece& piece : pieces()) slots.push_back((piece.word * 15 + 999) / 1000);
+  ASSERT_GE(slots.size(), 6u);
+  for (DWORD slot : slots) EXPECT_NE(slot % 3, 2u) << "slot " << slot;
+  EXPECT_NE(std::find(slots.begin(), slots.end(), 0u), slots.end());
+  EXPECT_GT(std::count_if(slots.begin(), slots.end(), [](DWORD s) { return s % 3 == 1; }), 0);
+}
+
+TEST_F(SimcamRecordThreads, RecordsAndRecordingSessionsThatMakeNoSenseAreRefused) {
+  const Record good{.container = CAMERA_RECORD_MP4, .path = u"\\My Documents\\c.mp4"};
+  const DWORD badBytes = 100;
+  const struct {
+    const char* name;
+    std::function<void(CameraRecordParams&)> change;
+  } records[] = {
+      {"record size", [](CameraRecordParams& p) { p.cbSize = 560; }},
+      {"no container", [](CameraRecordParams& p) { p.dwFlags &= ~CAMERA_RECORD_MP4; }},
+      {"two containers", [](CameraRecordParams& p) { p.dwFlags |= CAMERA_RECORD_AVI; }},
+      {"sound and no sound", [](CameraRecordParams& p) { p.dwFlags |= CAMERA_RECORD_AUDIO; }},
+      {"neither sound nor none", [](CameraRecordParams& p) { p.dwFlags &= ~CAMERA_RECORD_NO_AUDIO; }},
+      {"unknown flag", [](CameraRecordParams& p) { p.dwFlags |= 0x8; }},
+      {"limit kind unlike the flags", [](CameraRecordParams& p) { p.dwLimitKind = CAMERA_RECORD_LIMIT_TIME; }},
+      {"two limit flags", [](CameraRecordParams& p) { p.dwFlags |= CAMERA_RECORD_LIMIT_TIME; }},
+      {"odd width", [](CameraRecordParams& p) { p.nWidth = 177; }},
+      {"tiny height", [](CameraRecordParams& p) { p.nHeight = 8; }},
+      {"frame rate 0", [](CameraRecordParams& p) { p.nFrameRate = 0; }},
+      {"frame rate 31", [](CameraRecordParams& p) { p.nFrameRate = 31; }},
+      {"no bit rate", [](CameraRecordParams& p) { p.nBitRate = 0; }},
+      {"empty path", [](CameraRecordParams& p) { p.szPath[0] = 0; }},
+      {"path without end", [](CameraRecordParams& p) { std::fill(std::begin(p.szPath), std::end(p.szPath), u'a'); }},
+      {"frame bytes", [&](CameraRecordParams& p) { p.pnFrameBytes = &badBytes; }},
+  };
+  CameraRecordParams p = recordParams(good, nullptr);
+  EXPECT_FALSE(d().setRecordParams(&p)) << "the camera is not open";
+  openCamera();
+  for (const auto& c : records) {
+    SCOPED_TRACE(c.name);
+    p = recordParams(good, &kLastFrameBytes);
+    c.change(p);
+    p.pLastFrame = reinterpret_cast<LPBYTE>(&p);
+    EXPECT_FALSE(d().setRecordParams(&p));
+    EXPECT_EQ(p.pLastFrame, nullptr);
+  }
+
+  CameraBeginParams b = recordBegin(good.width, good.height);
+  EXPECT_FALSE(d().begin(&b)) << "no record yet";
+  const struct {
+    const char* name;
+    std::function<void(CameraBeginParams&)> change;
+  } begins[] = {
+      {"still encode kind", [](CameraBeginParams& q) { q.byEncodeKind = CAMERA_ENCODE_STILL; }},
+      {"no callback", [](CameraBeginParams& q) { q.pfnFrameCallback = nullptr; }},
+      {"encode rectangle not the record's", [](CameraBeginParams& q) { q.nEncodeRight = 351; }},
+  };
+  p = recordParams(good, nullptr);
+  ASSERT_TRUE(d().setRecordParams(&p));
+  for (const auto& c : begins) {
+    SCOPED_TRACE(c.name);
+    b = recordBegin(good.width, good.height);
+    c.change(b);
+    EXPECT_FALSE(d().begin(&b));
+  }
+  // A recording takes its record; none is changed while it runs, and the next needs a new one.
+  b = recordBegin(good.width, good.height);
+  ASSERT_TRUE(d().begin(&b));
+  EXPECT_FALSE(d().setRecordParams(&p));
+  ASSERT_TRUE(d().end());
+  EXPECT_FALSE(d().begin(&b));
 }
 
 }  // namespace
