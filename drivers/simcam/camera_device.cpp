@@ -112,6 +112,11 @@ uint32_t CameraDevice::frameInterval() const {
 
 BOOL CameraDevice::init(DWORD cameraId, DWORD* error) {
   ensureHost();
+  static const bool s_idleWatched = [] {
+    hostAddIdleCondition([]() -> int { return CameraDevice::instance().pictureIsCurrent() ? 1 : 0; });
+    return true;
+  }();
+  (void)s_idleWatched;
   hostTrace("[SimCam] Camera_Init(%u)", cameraId);
   if (error == nullptr) {
     hostTrace("[SimCam] Camera_Init: no error variable");
@@ -406,6 +411,8 @@ BOOL CameraDevice::end() {
   m_session.reset();
   ++m_sessionSerial;
   m_wake.notify_all();
+  // No live picture is drawn any more: nothing is left to show.
+  showSettings(m_settingsChanged.load(std::memory_order_acquire));
   // A recording's trailer goes out on the driver thread before this returns; called from a
   // callback, it goes out once that callback has returned.
   if (std::this_thread::get_id() != m_threadId) {
@@ -560,6 +567,8 @@ BOOL CameraDevice::setProperty(DWORD id, const DWORD* value) {
   }
   if (!ok) {
     hostTrace("[SimCam] Camera_SetProperty(%u, %u): not a valid property or value", id, v);
+  } else if (id != CAMERA_PROPERTY_AUTO_FOCUS && m_session && m_session->drawPreview) {
+    m_settingsChanged.fetch_add(1, std::memory_order_acq_rel);
   }
   return ok ? TRUE : FALSE;
 }
@@ -785,11 +794,20 @@ void CameraDevice::run() {
   }
 }
 
+void CameraDevice::showSettings(uint64_t change) {
+  uint64_t shown = m_settingsShown.load(std::memory_order_acquire);
+  while (shown < change && !m_settingsShown.compare_exchange_weak(shown, change, std::memory_order_acq_rel)) {
+  }
+  if (shown < change && pictureIsCurrent()) hostIdleChanged();
+}
+
 void CameraDevice::produceFrame(Session& session, uint32_t now) {
   PictureSettings settings;
+  uint64_t settingsChange = 0;
   {
     std::lock_guard lock(m_mutex);
     settings = m_settings;
+    settingsChange = m_settingsChanged.load(std::memory_order_acquire);
     ++m_frameCount;
     m_frameSerial = m_sessionSerial;
   }
@@ -807,6 +825,7 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     drawPreview(session, settings, sourceTime);
   }
   if (session.drawPreview) {
+    showSettings(settingsChange);
     // The first live picture and a count now and then, for start-up and CPU-per-frame measurements.
     ++session.framesDrawn;
     if (session.framesDrawn == 1) {

@@ -1,6 +1,7 @@
 // The simulated camera: sensor state, picture properties, the driver thread and its sessions.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ namespace simcam {
 class CameraDevice {
  public:
   static CameraDevice& instance();
+  // The idle condition of the device: the live picture shows the last picture settings.
+  bool pictureIsCurrent() const {
+    return m_settingsShown.load(std::memory_order_acquire) == m_settingsChanged.load(std::memory_order_acquire);
+  }
   ~CameraDevice();
 
   BOOL init(DWORD cameraId, DWORD* error);
@@ -123,6 +128,14 @@ class CameraDevice {
   bool m_lastFrameWarned = false;
 
   PictureSettings m_settings;
+  // Picture settings changed while a live picture is drawn, and the change the live picture shows
+  // last: the device's idle wait holds until they agree, so a screenshot after it shows the new
+  // settings.
+  std::atomic<uint64_t> m_settingsChanged{0};
+  std::atomic<uint64_t> m_settingsShown{0};
+  // Raises m_settingsShown to change (never lowers it: a late frame of an ended session may hold
+  // an older one) and wakes the idle wait when that made the picture current.
+  void showSettings(uint64_t change);
   DWORD m_backlight = 0;
   DWORD m_flash = CAMERA_FLASH_OFF;
   DWORD m_frameCount = 0;  // frames since the last read of property 11

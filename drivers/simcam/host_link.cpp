@@ -127,6 +127,16 @@ const SimHostServices* hostWaveInput() {
   return s;
 }
 
+void hostAddIdleCondition(int (*isIdle)()) {
+  const SimHostServices* s = services();
+  if (s != nullptr && s->addIdleCondition != nullptr) s->addIdleCondition(isIdle);
+}
+
+void hostIdleChanged() {
+  const SimHostServices* s = services();
+  if (s != nullptr && s->idleChanged != nullptr) s->idleChanged();
+}
+
 OverlayLock::OverlayLock() {
   const SimHostServices* s = services();
   if (s != nullptr && s->lockOverlay != nullptr && s->lockOverlay(&m_buffer) != 0) {

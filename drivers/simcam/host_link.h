@@ -24,6 +24,10 @@ double hostClockSpeed();
 std::optional<std::string> hostPath(const std::u16string& devicePath);
 // The host's table when it lends the wave input, else null.
 const SimHostServices* hostWaveInput();
+// Joins the device's idle wait: it also waits until isIdle returns non-zero (called from any
+// thread); hostIdleChanged tells the waiter to look again. Nothing without a host.
+void hostAddIdleCondition(int (*isIdle)());
+void hostIdleChanged();
 
 // The overlay plane while locked; unlocks when destroyed.
 class OverlayLock {

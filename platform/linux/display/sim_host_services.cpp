@@ -12,6 +12,7 @@
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/device_control.h"
 #include "platform/linux/kernel/utf.h"
+#include "platform/linux/window/control.h"
 
 namespace platform {
 namespace {
@@ -87,6 +88,14 @@ int hostDevicePathToHost(const char16_t* devicePath, char* hostPath, uint32_t ca
   return mapped.ok() ? copyOut(mapped.path.string(), hostPath, capacity) : -1;
 }
 
+void hostAddIdleCondition(int (*isIdle)()) {
+  if (isIdle != nullptr) addDeviceIdleCondition([isIdle] { return isIdle() != 0; });
+}
+
+void hostIdleChanged() {
+  idleConditionChanged();
+}
+
 constexpr SimHostServices kServices = {
     .cbSize = sizeof(SimHostServices),
     .version = kSimHostServicesVersion,
@@ -107,6 +116,8 @@ constexpr SimHostServices kServices = {
     .waveInStart = waveInStart,
     .waveInStop = waveInStop,
     .waveInReset = waveInReset,
+    .addIdleCondition = hostAddIdleCondition,
+    .idleChanged = hostIdleChanged,
 };
 
 }  // namespace

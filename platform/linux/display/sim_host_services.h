@@ -7,7 +7,7 @@
 
 extern "C" {
 
-inline constexpr uint32_t kSimHostServicesVersion = 1;
+inline constexpr uint32_t kSimHostServicesVersion = 2;
 
 // The camera overlay plane as the driver sees it while it holds the lock. The display shows the
 // overlay wherever display memory holds the OSD's colour key (0x0040 in 5-6-5) inside the overlay
@@ -62,6 +62,10 @@ struct SimHostServices {
   MMRESULT (*waveInStart)(HWAVEIN hwi);
   MMRESULT (*waveInStop)(HWAVEIN hwi);
   MMRESULT (*waveInReset)(HWAVEIN hwi);
+  // The device's idle wait (`camera-device idle`) also waits until isIdle returns non-zero; it is
+  // called from any thread. After something made it hold, the module calls idleChanged.
+  void (*addIdleCondition)(int (*isIdle)());
+  void (*idleChanged)();
 };
 
 // Optional export of a driver module: the kernel calls it right after loading the module, before

@@ -346,6 +346,39 @@ void addIdleCondition(std::function<bool()> condition) {
   system.idleConditions.push_back(std::move(condition));
 }
 
+namespace {
+
+std::mutex& deviceIdleMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::function<bool()>>& deviceIdleConditions() {
+  static std::vector<std::function<bool()>> conditions;
+  return conditions;
+}
+
+}  // namespace
+
+bool deviceIdleConditionsHold() {
+  std::vector<std::function<bool()>> conditions;
+  {
+    std::lock_guard lock(deviceIdleMutex());
+    conditions = deviceIdleConditions();
+  }
+  return std::all_of(conditions.begin(), conditions.end(), [](const auto& c) { return c(); });
+}
+
+void addDeviceIdleCondition(std::function<bool()> condition) {
+  if (!condition) return;
+  std::lock_guard lock(deviceIdleMutex());
+  deviceIdleConditions().push_back(std::move(condition));
+}
+
+void idleConditionChanged() {
+  notifyWaiters();
+}
+
 bool waitUntilIdle(DWORD timeoutMs, std::string* reason) {
   auto& system = win::WindowSystem::get();
   {
@@ -356,13 +389,17 @@ bool waitUntilIdle(DWORD timeoutMs, std::string* reason) {
   }
   notifyWaiters();
   const DWORD result = waitForHandles({}, false, timeoutMs, [&] {
-    std::lock_guard lock(system.mutex);
-    return system.idleLocked(nullptr);
+    {
+      std::lock_guard lock(system.mutex);
+      if (!system.idleLocked(nullptr)) return false;
+    }
+    // Outside the window system's lock: the device's conditions take locks of their own.
+    return deviceIdleConditionsHold();
   });
   std::lock_guard lock(system.mutex);
   --system.idleQueries;
   if (result == WAIT_OBJECT_0) return true;
-  if (reason) (void)system.idleLocked(reason);
+  if (reason && system.idleLocked(reason)) *reason = "the device is still busy (the camera's live picture)";
   return false;
 }
 

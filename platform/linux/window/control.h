@@ -37,9 +37,17 @@ bool registerControlCommand(std::string name, std::string help, ControlHandler h
 // state on its own thread without locks. They must be fast and must not call message functions.
 void addIdleCondition(std::function<bool()> condition);
 
+// A condition of the simulated device itself (e.g. "the live picture shows the camera's current
+// settings"), kept by a thread that owns no window: evaluated by the idle waiter, so it must be
+// thread-safe and fast. Whoever makes it hold calls idleConditionChanged() so the waiter looks again.
+void addDeviceIdleCondition(std::function<bool()> condition);
+void idleConditionChanged();
+// Whether every such condition holds now.
+[[nodiscard]] bool deviceIdleConditionsHold();
+
 // Waits (platform clock) until every thread of this program that owns windows waits in GetMessageW
 // (or a modal loop) with nothing queued, no sent message pending, no timer due and every idle
-// condition holding. On failure reason tells what was still busy.
+// condition holding (the device's too). On failure reason tells what was still busy.
 [[nodiscard]] bool waitUntilIdle(DWORD timeoutMs, std::string* reason);
 
 // Starts this program's control server now (it starts by itself with the first window).

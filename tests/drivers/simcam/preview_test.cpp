@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/window/control.h"
 #include "simcam_fixture.h"
 
 namespace simcam_test {
@@ -253,6 +254,34 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
+
+// The device's idle wait holds while the live picture does not show the last picture setting, so
+// a screenshot after it shows the change, however late the next frame comes.
+TEST_F(SimcamPreview, ThePictureCountsAsCurrentOnlyOnceAFrameShowsTheNewSetting) {
+  useImage(TestImage(320, 240, grey));
+  openCamera();
+  // Without a live picture a setting leaves nothing to wait for.
+  DWORD dark = 0;
+  ASSERT_TRUE(d().setProperty(CAMERA_PROPERTY_BRIGHTNESS, &dark));
+  EXPECT_TRUE(platform::deviceIdleConditionsHold());
+  beginPreview();
+  ASSERT_TRUE(waitFrames(2));
+  const double before = Picture().meanLuma();
+  DWORD bright = 8;
+  ASSERT_TRUE(d().setProperty(CAMERA_PROPERTY_BRIGHTNESS, &bright));
+  bool current = false;
+  for (int i = 0; i < 2000 && !current; ++i) {
+    current = platform::deviceIdleConditionsHold();
+    if (!current) Sleep(1);
+  }
+  ASSERT_TRUE(current);
+  // No further frame is awaited: the one that made the picture current shows the setting.
+  EXPECT_GT(Picture().meanLuma() - before, 80);
+  // A change the session did not live to show is not waited for after its end.
+  ASSERT_TRUE(d().setProperty(CAMERA_PROPERTY_BRIGHTNESS, &dark));
+  ASSERT_TRUE(d().end());
+  EXPECT_TRUE(platform::deviceIdleConditionsHold());
+}
 
 class SimcamPropertyValues : public SimcamTest {};
 
