@@ -46,9 +46,12 @@ int DecodeJpegFile(const BYTE* pData, size_t nSize, DecodedPicture& out) {
   const uint64_t h = info.nHeight;
   const uint64_t dw = info.nDecodedWidth;
   const uint64_t dh = info.nDecodedHeight;
-  const uint64_t cw = (w + 1) / 2;
-  const uint64_t ch = b420 ? (h + 1) / 2 : h;
-  const uint64_t nPictureBytes = w * h + 2 * cw * ch;
+  // The library's planes cover whole chroma pairs.
+  const uint64_t yw = (w + 1) & ~uint64_t{1};
+  const uint64_t yh = b420 ? (h + 1) & ~uint64_t{1} : h;
+  const uint64_t cw = yw / 2;
+  const uint64_t ch = b420 ? yh / 2 : h;
+  const uint64_t nPictureBytes = yw * yh + 2 * cw * ch;
   if (w == 0 || h == 0 || w > JPEGDEC_MAX_SIDE || h > JPEGDEC_MAX_SIDE || dw < 2 || dh < 2 || dw > w || dh > h ||
       (dw % 2) != 0 || (dh % 2) != 0 || nPictureBytes > JPEG_DECODE_MAX_BYTES) {
     NKDbgPrintfW(u"[Cam-AP] : DecodeJpegFile : picture %u x %u (decoded %u x %u) refused", info.nWidth, info.nHeight,
@@ -57,7 +60,7 @@ int DecodeJpegFile(const BYTE* pData, size_t nSize, DecodedPicture& out) {
   }
   std::vector<BYTE> picture(static_cast<size_t>(nPictureBytes));
   BYTE* pY = picture.data();
-  BYTE* pU = pY + w * h;
+  BYTE* pU = pY + yw * yh;
   BYTE* pV = pU + cw * ch;
   if (pDecoder->pfnDecode(pDecoder.get(), pY, pU, pV) != JPEGDEC_OK) {
     NKDbgPrintfW(u"[Cam-AP] : DecodeJpegFile : the stream is damaged");
@@ -69,7 +72,7 @@ int DecodeJpegFile(const BYTE* pData, size_t nSize, DecodedPicture& out) {
   DecodedPicture result;
   result.planes.resize(static_cast<size_t>(dw * dh + 2 * dcw * dch));
   BYTE* pOut = result.planes.data();
-  PackRows(pY, w, dw, dh, pOut);
+  PackRows(pY, yw, dw, dh, pOut);
   PackRows(pU, cw, dcw, dch, pOut + dw * dh);
   PackRows(pV, cw, dcw, dch, pOut + dw * dh + dcw * dch);
   result.nWidth = static_cast<int>(dw);

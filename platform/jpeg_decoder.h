@@ -34,10 +34,11 @@ struct JpegDecoderInfo {
 // gCreateJpegDecoder until pfnRelease; it keeps pointing at the caller's data, which must stay
 // until then. One thread at a time.
 struct JpegDecoder {
-  // Decodes the picture into three planes laid out for nWidth x nHeight: Y nWidth bytes a row and
-  // nHeight rows, U and V (nWidth + 1) / 2 bytes a row and (nHeight + 1) / 2 rows for 4:2:0 or
-  // nHeight rows for 4:2:2. JPEGDEC_OK, or JPEGDEC_ERROR_STREAM for a stream that turns out damaged
-  // or cut (nothing of it is to be used then). Only layouts 1 and 2 decode.
+  // Decodes the picture into three planes laid out for the picture padded to whole chroma pairs:
+  // Y (nWidth + 1) & ~1 bytes a row and, for 4:2:0, (nHeight + 1) & ~1 rows (4:2:2: nHeight), U
+  // and V half of the luma's row and, for 4:2:0, half its rows. JPEGDEC_OK, or
+  // JPEGDEC_ERROR_STREAM for a stream that turns out damaged or cut (nothing of it is to be used
+  // then). Only layouts 1 and 2 decode.
   int (*pfnDecode)(JpegDecoder* pDecoder, LPBYTE pY, LPBYTE pU, LPBYTE pV);
   void* pContext;  // the library's own
   void* pReserved;

@@ -181,6 +181,8 @@ int spawnHost(const std::vector<std::string>& args, pid_t* pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Relative paths of the program land in the device's file system, not where the camera started.
+  posix_spawn_file_actions_addchdir_np(&actions, deviceFsFolder().c_str());
   // The program's sockets, registry and trace log stay its own.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const int error = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);

@@ -25,8 +25,9 @@ int decode(JpegDecoder* decoder, LPBYTE pY, LPBYTE pU, LPBYTE pV) {
   if (state->info.nChromaLayout != JPEGDEC_CHROMA_420 && state->info.nChromaLayout != JPEGDEC_CHROMA_422)
     return JPEGDEC_ERROR_STREAM;
   unsigned char* planes[3] = {pY, pU, pV};
-  const int chromaWidth = (width + 1) / 2;
-  int strides[3] = {width, chromaWidth, chromaWidth};
+  const int subsampling = state->info.nChromaLayout == JPEGDEC_CHROMA_420 ? TJSAMP_420 : TJSAMP_422;
+  int strides[3] = {tjPlaneWidth(0, width, subsampling), tjPlaneWidth(1, width, subsampling),
+                    tjPlaneWidth(2, width, subsampling)};
   if (tjDecompressToYUVPlanes(state->handle, state->data, state->size, planes, width, strides, height,
                               TJFLAG_STOPONWARNING) != 0)
     return JPEGDEC_ERROR_STREAM;
