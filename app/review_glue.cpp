@@ -55,7 +55,9 @@ CWString CAppReviewHost::SaveFolder() const { return m_app.m_storage.m_strSavePa
 
 void CAppReviewHost::EndReview() { m_app.SetModeFlags(CM_REVIEW, false); }
 
-void CAppReviewHost::LeaveReview() { m_app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0, 0); }
+// The leave-review command's own steps: after a shot the mode is still the shot's, which the
+// command filter refuses outside the review.
+void CAppReviewHost::LeaveReview() { m_app.LeaveReviewCommand(); }
 
 void CAppReviewHost::ShowReviewAgain() { m_app.ShowReviewAgain(); }
 
@@ -70,6 +72,8 @@ bool CAppReviewHost::ShowSendMenu(std::span<const SendMenuItem> aItems) {
   for (const SendMenuItem& item : aItems)
     aOptions.push_back({.strText = item.strText, .nValue = static_cast<int>(item.nCommand)});
   static constexpr int kButtons[] = {IDS_BOX_SELECT, IDS_BOX_CANCEL};
+  // The shot's mode ends under the menu, so that its answer can leave the review for the preview.
+  m_app.LeaveCurrentMode();
   return m_app.OpenChoiceBox(IDS_SEND_MENU_TITLE, aOptions, kButtons, 0);
 }
 

@@ -44,7 +44,7 @@ class IReviewHost {
   virtual CWString SaveFolder() const = 0;
 
   virtual void EndReview() = 0;        // clears the review mark
-  virtual void LeaveReview() = 0;      // the leave-review command
+  virtual void LeaveReview() = 0;      // the leave-review command, back to the camera
   virtual void ShowReviewAgain() = 0;  // redraws the review without a new time-out
   virtual void KillReviewTimer() = 0;
   virtual void LeaveCameraView() = 0;

@@ -94,6 +94,8 @@ void CReviewSender::OnSendFile() {
     m_host.SetContactChooserWatch(true);
     AssignToContact();
     m_host.SetContactChooserWatch(false);
+    // The chooser was modal: the camera comes back when it is done.
+    m_host.LeaveReview();
     return;
   }
   if (profile.dwProperty & REVIEW_PROP_STILL) {

@@ -234,7 +234,7 @@ TEST_F(ReviewSenderTest, ContactGetsThePictureOnlyWhenChosen) {
 
   // The user cancels: nothing is written, nothing is reported.
   m_sender.OnSendFile();
-  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "watch-on", "watch-off"}));
+  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "watch-on", "watch-off", "leave-review"}));
   EXPECT_EQ(PhotoOf(card(oidAnna)), "");
 
   ASSERT_TRUE(platform::setNextContactChoice(oidBen));
@@ -247,13 +247,14 @@ TEST_F(ReviewSenderTest, ContactGetsThePictureOnlyWhenChosen) {
   ASSERT_TRUE(platform::setNextContactChoice(oidBen));
   m_sender.OnSendFile();
   EXPECT_EQ(PhotoOf(card(oidBen)), "other");
-  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "watch-on", "watch-off", "end-review", "watch-on",
-                                                     "watch-off"}));
+  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "watch-on", "watch-off", "leave-review",
+                                                     "end-review", "watch-on", "watch-off", "leave-review"}));
   // A chooser that fails (a contact that is gone) is reported.
   ASSERT_TRUE(platform::setNextContactChoice(77));
   m_host.events.clear();
   m_sender.OnSendFile();
-  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "watch-on", "chooser-failed", "watch-off"}));
+  EXPECT_EQ(m_host.events,
+            (std::vector<std::string>{"end-review", "watch-on", "chooser-failed", "watch-off", "leave-review"}));
   EXPECT_EQ(CReviewSender::SetContactPicture(oidAnna, u"\\My Documents\\none.jpg"), 110u);
   EXPECT_EQ(CReviewSender::ChooseContactAndAssignPicture(nullptr, CWString()), 87);
 }
