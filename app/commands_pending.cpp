@@ -1,5 +1,5 @@
-// CZOCameraApp: the entry points of work this device does not do yet — review and sending,
-// burst, sports and panorama series, GPS and the capture service. Each keeps the modes and
+// CZOCameraApp: the entry points of work this device does not do yet — burst, sports and
+// panorama series, GPS and the capture service. Each keeps the modes and
 // timers consistent and traces that the work is not available.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
@@ -19,38 +19,6 @@ void NotAvailable(LPCWSTR pszWhat) {
 }
 
 }  // namespace
-
-// ---- Review and sending ----
-
-void CZOCameraApp::OpenPictureViewer() {
-  NotAvailable(u"picture viewer");
-  MessageBeep(MB_OKCANCEL);
-}
-
-void CZOCameraApp::ShowSendChoice() {
-  NotAvailable(u"send choice");
-  MessageBeep(MB_OKCANCEL);
-}
-
-int CZOCameraApp::SendReviewFile(UINT nTarget) {
-  NKDbgPrintfW(u"[Cam-AP] : send %u : not available on this device yet", nTarget);
-  return 1;
-}
-
-void CZOCameraApp::DeleteReviewSeries(bool bAll) {
-  NotAvailable(bAll ? u"delete series" : u"delete frame");
-  m_nReviewFrame = 0;
-  m_nReviewFrameCount = 0;
-}
-
-void CZOCameraApp::ShowReviewAgain() {
-  Redraw();
-}
-
-int CZOCameraApp::MakeResizedCopy() {
-  NotAvailable(u"reduced copy");
-  return 1;
-}
 
 // ---- Series ----
 

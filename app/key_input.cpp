@@ -286,7 +286,13 @@ void CZOCameraApp::OnReturnKey() {
 }
 
 void CZOCameraApp::OnReturnInReview() {
-  WaitCaptureThreads(TRUE);
+  // The actions hand the picture on, so it must be complete; a save that hangs does not hang the
+  // review with it.
+  if (!m_reviewHost.WaitPictureWritten(REVIEW_WRITE_WAIT_MS)) {
+    NKDbgPrintfW(u"[Cam-AP] : the picture is still being written");
+    MessageBeep(MB_OKCANCEL);
+    return;
+  }
   // A save that failed just now shows its box: the review's actions would act on the previous
   // picture (m_strLastCapture), so none runs; the box's answer leaves the review.
   if (m_dwCurrentMode & CM_MSGBOX) return;
@@ -295,12 +301,7 @@ void CZOCameraApp::OnReturnInReview() {
                  m_nReviewFrameCount);
   ShowReviewAgain();
   const bool bServing = (m_dwCurrentMode & CM_IPC) != 0;
-  auto deleteLastCapture = [this] {
-    if (m_strLastCapture.IsEmpty()) return;
-    if (!DeleteFileW(m_strLastCapture))
-      NKDbgPrintfW(u"[Cam-AP] : DeleteFile(%s) failed, %d", static_cast<LPCWSTR>(m_strLastCapture),
-                   GetLastError());
-  };
+  auto deleteLastCapture = [this] { DeleteLastCapture(); };
   switch (const int nAction = ReviewAction()) {
     case AS_BACK_TO_REVIEW:
       NKDbgPrintfW(u"AS_BACK_TO_REVIEW");
@@ -315,9 +316,7 @@ void CZOCameraApp::OnReturnInReview() {
     case kReviewDetail:
       NKDbgPrintfW(u"AS_DETAIL_VIEW");
       SetModeFlags(CM_REVIEW, false);
-      OpenPictureViewer();
-      // No viewer takes the screen over on this device: the camera comes back.
-      ReEnterPreview(1, 1);
+      OpenPictureViewer(true);
       break;
     case AS_IPC_ACCEPT:
     case kReviewIpcRetake:

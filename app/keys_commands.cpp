@@ -211,7 +211,7 @@ int CZOCameraApp::RunShellCommand(UINT nId, UINT nCode, bool& bReturn) {
       return 0;
     case 6017:
     case 7007:
-      OpenPictureViewer();
+      OpenPictureViewer(false);
       return 0;
     case 6018:
     case IDC_CMD_OPEN_MENU:

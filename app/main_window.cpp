@@ -942,10 +942,6 @@ void CZOCameraApp::OnRecordFrame() {
   }
 }
 
-void CZOCameraApp::OnActionScreen() {
-  NKDbgPrintfW(u"[Cam-AP] : WM_ACTIONSCREEN : the review is not built");
-}
-
 void CZOCameraApp::OnBurstFinished(WPARAM wParam) {
   NKDbgPrintfW(u"[Cam-AP] : WM_BURST_FINISHED %u : no series runs", static_cast<DWORD>(wParam));
 }

@@ -168,19 +168,14 @@ bool CZOCameraApp::ConfirmBoxResult(int nReason, bool bChecked) {
     DeleteReviewSeries(false);
     return false;
   }
-  // The deleted file's number is given back to the profile's counter.
+  // Only a file really gone gives its number back to the profile's counter.
+  if (!DeleteLastCapture()) return false;
   if (pProfile->dwType == CAPTURE_TYPE_GPS_PHOTO) {
     if (m_prefs.nGpsFileNumber > 0) --m_prefs.nGpsFileNumber;
   } else if (pProfile->IsStill()) {
     if (m_prefs.nImageFileNumber > 0) --m_prefs.nImageFileNumber;
   } else if (m_prefs.nVideoFileNumber > 0) {
     --m_prefs.nVideoFileNumber;
-  }
-  if (!m_strLastCapture.IsEmpty()) {
-    if (!DeleteFileW(m_strLastCapture))
-      NKDbgPrintfW(u"[Cam-AP] : delete %s failed, %d", static_cast<LPCWSTR>(m_strLastCapture),
-                   GetLastError());
-    m_strLastCapture.Empty();
   }
   return false;
 }

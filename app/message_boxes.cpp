@@ -175,10 +175,16 @@ void CZOCameraApp::CloseOsdMessageBox() {
 void CZOCameraApp::ShowDeleteConfirmation() {
   if (m_dwCurrentMode & CM_MSGBOX) return;
   NKDbgPrintfW(u"AS_DELETE_FILE");
-  WaitCaptureThreads(TRUE);
+  if (!m_reviewHost.WaitPictureWritten(REVIEW_WRITE_WAIT_MS)) {
+    NKDbgPrintfW(u"[Cam-AP] : AS_DELETE_FILE : the picture is still being written");
+    MessageBeep(MB_OKCANCEL);
+    return;
+  }
   // A save that failed just now told so with its box; there is nothing to delete then.
   if (m_dwCurrentMode & CM_MSGBOX) return;
   static constexpr int kYesNo[] = {IDS_BOX_YES, IDS_BOX_NO};
+  // The shot's mode ends under the box, so that its answer can leave the review for the preview.
+  LeaveCurrentMode();
   if (IsSeriesProfile(CurrentCaptureProfile()) && m_nReviewFrameCount > 1) {
     const OsdBoxOption aOptions[] = {
         {.strText = CWString(MAKEINTRESOURCEW(IDS_DELETE_SHOT)), .nValue = 4120},

@@ -13,6 +13,7 @@
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
+#include "app/review_glue.h"
 #include "app/theme_host.h"
 #include "base/unique_handle.h"
 #include "base/wstring.h"
@@ -24,6 +25,7 @@
 #include "camera/still_capture.h"
 #include "camera/still_shot.h"
 #include "camera/storage_manager.h"
+#include "media/review_sender.h"
 #include "media/sound_host.h"
 #include "media/sound_player.h"
 #include "media/video_recorder.h"
@@ -268,7 +270,9 @@ class CZOCameraApp final : public ICameraHost,
 
   // ---- Entry points of work this device does not do yet (commands_pending.cpp): each keeps the
   // program consistent and traces that the work is not available ----
-  void OpenPictureViewer();
+  // ---- The review's actions (review_glue.cpp, on m_review) ----
+  // The viewer on the last capture (the player for a clip), or on the save folder.
+  void OpenPictureViewer(bool bShowLastCapture);
   void ShowSendChoice();
   // 0 sent, else the failure.
   int SendReviewFile(UINT nTarget);
@@ -292,6 +296,13 @@ class CZOCameraApp final : public ICameraHost,
   void MenuAnimationStep();
   void StartVideoShare();
   void ShowReviewAgain();
+  // Deletes the last capture's file; the path, its stored name and the capacity counter then no
+  // longer name it. False (all kept) when the file could not be deleted.
+  bool DeleteLastCapture();
+  void ForgetLastCapture();
+  CAppReviewHost m_reviewHost{*this};
+  CReviewSender m_review{m_reviewHost};
+  std::vector<CWString> m_astrSeriesFiles;  // the files of the reviewed burst or sports series
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -690,6 +701,7 @@ class CZOCameraApp final : public ICameraHost,
   CThemeComposition m_theme{m_themeHost};
 
  private:
+  friend class CAppReviewHost;
   // What OnCreate started, released in reverse order; safe to call twice.
   void ReleaseCreated();
   void ReleaseDisplayBuffers();

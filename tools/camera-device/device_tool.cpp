@@ -100,6 +100,8 @@ ControlResult runCommand(std::vector<std::string> args, std::optional<int32_t> p
 
   // Waiting for a window needs no program yet: the tool watches the device's window table itself.
   if (args[0] == "wait-window") return toolResult(runControlCommand(args));
+  // The device's program recorder and contacts are files of the device: no program is needed.
+  if (args[0] == "programs" || args[0] == "contacts") return toolResult(runControlCommand(args));
 
   const int32_t target = findProgram(pid);
   // Help needs no program: without one it lists what the tool serves itself.

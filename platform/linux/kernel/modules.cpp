@@ -16,7 +16,9 @@
 #include "platform/kernel.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/environment.h"
+#include "platform/linux/kernel/contacts.h"
 #include "platform/linux/kernel/kernel_internal.h"
+#include "platform/linux/kernel/process_start.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/projects.h"
 
@@ -61,6 +63,15 @@ ModuleState& modules() {
         {.name = "FindNextFlashCard", .ordinal = 8, .proc = reinterpret_cast<FARPROC>(&FindNextFlashCard)},
     };
     state->builtins["projects"].assign(std::begin(kProjects), std::end(kProjects));
+    static const BuiltinExport kMessaging[] = {
+        {.name = "getMMSCtxMenuInfo", .ordinal = 0, .proc = reinterpret_cast<FARPROC>(&getMmsMenuInfoBuiltin)},
+        {.name = "doMMSCtxMenuCommand", .ordinal = 0, .proc = reinterpret_cast<FARPROC>(&doMmsMenuCommandBuiltin)},
+    };
+    state->builtins["messaging"].assign(std::begin(kMessaging), std::end(kMessaging));
+    static const BuiltinExport kPimstore[] = {
+        {.name = "ChooseContact", .ordinal = 0, .proc = reinterpret_cast<FARPROC>(&chooseContactBuiltin)},
+    };
+    state->builtins["pimstore"].assign(std::begin(kPimstore), std::end(kPimstore));
     return state;
   }();
   return *m;

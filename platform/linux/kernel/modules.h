@@ -23,7 +23,8 @@ namespace platform {
 [[nodiscard]] std::u16string programDevicePath();
 
 // A module whose exports are functions of the platform itself (module table kind
-// "builtin:<name>"). The kernel offers "projects" (the storage-card enumeration, exports 7 and 8).
+// "builtin:<name>"). The kernel offers "projects" (the storage-card enumeration, exports 7 and 8),
+// "messaging" (the MMS and album entries) and "pimstore" (the contact chooser).
 struct BuiltinExport {
   const char* name;
   WORD ordinal;  // 0: by name only

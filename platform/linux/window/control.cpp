@@ -9,8 +9,10 @@
 
 #include "platform/kernel.h"
 #include "platform/winuser.h"
+#include "platform/linux/kernel/contacts.h"
 #include "platform/linux/kernel/device_control.h"
 #include "platform/linux/kernel/handles.h"
+#include "platform/linux/kernel/process_start.h"
 #include "platform/linux/kernel/utf.h"
 #include "platform/linux/window/display_settings.h"
 #include "platform/linux/window/ipc.h"
@@ -285,6 +287,48 @@ ControlResult waitWindowCommand(std::vector<std::string> args) {
   return ControlResult{kControlOk, hex(HandleToWindowId(FindWindowW(cls.c_str(), nullptr)))};
 }
 
+constexpr char kProgramsHelp[] =
+    "programs [clear]: the programs started on the device (program, command line, arguments, and the "
+    "files the command line named with their sizes), or forget them";
+
+ControlResult programsCommand(std::vector<std::string> args) {
+  if (args.size() == 2 && args[1] == "clear") {
+    clearStartedPrograms();
+    return ControlResult{kControlOk, ""};
+  }
+  if (args.size() != 1) return usage(kProgramsHelp);
+  return ControlResult{kControlOk, startedProgramsText()};
+}
+
+constexpr char kContactsHelp[] =
+    "contacts | contacts add NAME | contacts choose OID|cancel: the device's contacts (object id, name, "
+    "picture bytes), a new contact, or what the contact chooser answers next";
+
+ControlResult contactsCommand(std::vector<std::string> args) {
+  if (args.size() == 1) {
+    std::string out;
+    for (const ContactInfo& c : listContacts())
+      out += std::to_string(c.oid) + " " + c.name + " photo " + std::to_string(c.photo.size()) + "\n";
+    if (!out.empty()) out.pop_back();
+    return ControlResult{kControlOk, out};
+  }
+  if (args.size() == 3 && args[1] == "add") {
+    const DWORD oid = addContact(args[2]);
+    return oid ? ControlResult{kControlOk, std::to_string(oid)} : failed("the contact cannot be written");
+  }
+  if (args.size() == 3 && args[1] == "choose") {
+    std::optional<DWORD> oid;
+    if (args[2] != "cancel") {
+      DWORD v = 0;
+      const auto r = std::from_chars(args[2].data(), args[2].data() + args[2].size(), v);
+      if (r.ec != std::errc() || r.ptr != args[2].data() + args[2].size() || v == 0) return usage(kContactsHelp);
+      oid = v;
+    }
+    return setNextContactChoice(oid) ? ControlResult{kControlOk, ""} : failed("the choice cannot be written");
+  }
+  return usage(kContactsHelp);
+}
+
 ControlResult helpCommand(const std::vector<std::string>& args);
 
 Commands& commands() {
@@ -304,6 +348,8 @@ Commands& commands() {
     add("orientation", kOrientationHelp, orientationCommand);
     add("idle", kIdleHelp, idleCommand);
     add("wait-window", kWaitWindowHelp, waitWindowCommand);
+    add("programs", kProgramsHelp, programsCommand);
+    add("contacts", kContactsHelp, contactsCommand);
     table->table.emplace("help", Command{"help: lists the commands", helpCommand});
     return table;
   }();
@@ -388,14 +434,33 @@ bool waitUntilIdle(DWORD timeoutMs, std::string* reason) {
     for (auto& [id, q] : system.queues) q->idleRecheck = true;
   }
   notifyWaiters();
-  const DWORD result = waitForHandles({}, false, timeoutMs, [&] {
+  auto idle = [&] {
     {
       std::lock_guard lock(system.mutex);
       if (!system.idleLocked(nullptr)) return false;
     }
     // Outside the window system's lock: the device's conditions take locks of their own.
     return deviceIdleConditionsHold();
-  });
+  };
+  // A program's condition can come to hold without a message to its thread (a worker thread that
+  // ends): a thread that found one failing looks again every slice.
+  constexpr DWORD kRecheckSliceMs = 20;
+  const DWORD start = GetTickCount();
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs && timeoutMs != INFINITE) break;
+    const DWORD slice = timeoutMs == INFINITE ? kRecheckSliceMs : std::min(timeoutMs - elapsed, kRecheckSliceMs);
+    result = waitForHandles({}, false, slice, idle);
+    if (result == WAIT_OBJECT_0) break;
+    {
+      std::lock_guard lock(system.mutex);
+      for (auto& [id, q] : system.queues) {
+        if (q->idleWaiting && !q->idleConditionsMet) q->idleRecheck = true;
+      }
+    }
+    notifyWaiters();
+  }
   std::lock_guard lock(system.mutex);
   --system.idleQueries;
   if (result == WAIT_OBJECT_0) return true;

@@ -642,10 +642,11 @@ bool WindowSystem::idleLocked(std::string* reason) {
   for (auto& [threadId, q] : queues) {
     if (q->windows.empty()) continue;
     anyOwner = true;
-    if (!q->idleWaiting || q->idleRecheck) {
+    if (!q->idleWaiting || (q->idleRecheck && q->idleConditionsMet)) {
       if (reason) *reason = "a thread that owns windows is not waiting for messages";
       return false;
     }
+    // A thread asked to look again at a condition that failed: it still counts as failing.
     if (!q->idleConditionsMet) {
       if (reason) *reason = "an idle condition of the program does not hold";
       return false;
