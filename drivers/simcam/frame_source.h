@@ -31,6 +31,9 @@ class FrameSource {
 // The scene of camera 1 (outdoor: colour bars, sun, moving ball, clock, fine rings) or camera 2
 // (indoor: a face), both with an orientation mark in the top-left corner.
 std::unique_ptr<FrameSource> makeSceneSource(int cameraId);
+// The same scene's frame at timeMs worked out pixel by pixel, as its shapes define it: slow, the
+// measure the scene source's runs and cached background are held to.
+void renderScenePixelByPixel(int cameraId, uint32_t timeMs, const ViewWindow& view, YuvImage& out);
 // One PNG or JPEG file, or a folder of them shown one after the other (frameMs each, looping).
 // Null (with a trace) when no file can be read.
 std::unique_ptr<FrameSource> makeImageSource(const std::string& path, uint32_t frameMs);

@@ -22,6 +22,9 @@ constexpr double kSaturation[5] = {0.25, 0.62, 1.0, 1.35, 1.7};
 constexpr int kBrightnessStep = 18;
 constexpr int kLightBoost = 24;
 constexpr double kExposureTarget = 118.0;
+// The tiles whose luma values are tracked, so that a new exposure redoes only where it shows.
+constexpr int kTileWidth = 32;
+constexpr int kTileHeight = 16;
 
 int level(int value, int max) {
   return std::clamp(value, 0, max);
@@ -29,6 +32,23 @@ int level(int value, int max) {
 
 uint8_t clampByte(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+uint64_t sumBytes(const uint8_t* bytes, size_t count) {
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__x86_64__)
+  // Sixteen at a time: the sum of absolute differences from zero is the sum of the bytes.
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+  }
+  sum = static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < count; ++i) sum += bytes[i];
+  return sum;
 }
 
 // Mean luma of the metering area: the centre ninth (1) or the whole picture (2).
@@ -45,10 +65,7 @@ double meterLuma(const YuvImage& image, int metering) {
   }
   uint64_t sum = 0;
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* row = image.y() + static_cast<size_t>(y) * image.width();
-    for (int x = x0; x < x1; ++x) {
-      sum += row[x];
-    }
+    sum += sumBytes(image.y() + static_cast<size_t>(y) * image.width() + x0, static_cast<size_t>(x1 - x0));
   }
   const uint64_t count = static_cast<uint64_t>(std::max(1, x1 - x0)) * std::max(1, y1 - y0);
   return static_cast<double>(sum) / static_cast<double>(count);
@@ -124,6 +141,16 @@ void mapBytes(uint8_t* bytes, size_t count, const std::array<uint8_t, 256>& tabl
   mapLuma(bytes, bytes, count, table);
 }
 
+// An area inside a w x h picture, out to even edges.
+PixelRect clampedArea(const PixelRect& r, int w, int h) {
+  return PixelRect{std::max(0, r.x0) & ~1, std::max(0, r.y0) & ~1, std::min(w, (r.x1 + 1) & ~1),
+                   std::min(h, (r.y1 + 1) & ~1)};
+}
+
+size_t tileCount(int w, int h) {
+  return static_cast<size_t>((w + kTileWidth - 1) / kTileWidth) * static_cast<size_t>((h + kTileHeight - 1) / kTileHeight);
+}
+
 // Whether the flicker choice leaves the lighting's mains frequency unmatched.
 bool bands(const PictureSettings& s) {
   if (s.flicker == 2) {
@@ -186,7 +213,7 @@ void PictureAdjust::apply(YuvImage& image, const PictureSettings& s, uint32_t ti
 }
 
 bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const PictureSettings& s, uint32_t timeMs,
-                                 const std::vector<PixelRect>* changed) {
+                                 std::vector<PixelRect>* changed) {
   if (out.width() != raw.width() || out.height() != raw.height()) out.resize(raw.width(), raw.height());
   const int w = raw.width();
   const int h = raw.height();
@@ -198,12 +225,12 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
   const Adjusted last = m_adjusted;
   m_adjusted = now;
   const int cw = raw.chromaWidth();
+  const size_t areas = changed != nullptr ? changed->size() : 0;
   if (changed != nullptr && local && last.local && last.pixels == now.pixels && last.width == w &&
-      last.height == h && last.luma == m_luma && last.chroma == chroma &&
-      (!chroma || last.chromaKey == now.chromaKey)) {
-    for (const PixelRect& r : *changed) {
-      const PixelRect a{std::max(0, r.x0) & ~1, std::max(0, r.y0) & ~1, std::min(w, (r.x1 + 1) & ~1),
-                        std::min(h, (r.y1 + 1) & ~1)};
+      last.height == h && last.chroma == chroma && (!chroma || last.chromaKey == now.chromaKey) &&
+      (last.luma == m_luma || remapMovedValues(raw, out, last.luma, *changed))) {
+    for (size_t i = 0; i < areas; ++i) {
+      const PixelRect a = clampedArea((*changed)[i], w, h);
       if (a.empty()) continue;
       for (int y = a.y0; y < a.y1; ++y) {
         const size_t at = static_cast<size_t>(y) * w + a.x0;
@@ -215,8 +242,15 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
         std::memcpy(out.v() + at, raw.v() + at, static_cast<size_t>(a.x1 - a.x0) / 2);
       }
       if (chroma) mapChroma(out, a);
+      if (m_tileValuesValid) addTileValues(raw, a);
     }
     return true;
+  }
+  // The tile values follow raw, not out: known changes keep them, a raw made whole loses them.
+  if (changed != nullptr && m_tileValuesValid && m_tileValues.size() == tileCount(w, h)) {
+    for (size_t i = 0; i < areas; ++i) addTileValues(raw, clampedArea((*changed)[i], w, h));
+  } else {
+    m_tileValuesValid = false;
   }
   if (local) {
     // A whole frame of per-pixel work: luma through the table on its way from raw to out.
@@ -231,6 +265,78 @@ bool PictureAdjust::applyChanged(const YuvImage& raw, YuvImage& out, const Pictu
   std::memcpy(out.y(), raw.y(), raw.bytes());
   apply(out, s, timeMs);
   return false;
+}
+
+bool PictureAdjust::remapMovedValues(const YuvImage& raw, YuvImage& out, const std::array<uint8_t, 256>& before,
+                                     std::vector<PixelRect>& changed) {
+  ValueSet moved;
+  for (size_t v = 0; v < 256; ++v) {
+    if (before[v] != m_luma[v]) moved.bits[v >> 6] |= uint64_t{1} << (v & 63);
+  }
+  if (!m_tileValuesValid) findTileValues(raw);
+  const int w = raw.width();
+  const int h = raw.height();
+  const int down = (h + kTileHeight - 1) / kTileHeight;
+  size_t count = 0;
+  for (const ValueSet& tile : m_tileValues) count += tile.meets(moved) ? 1 : 0;
+  // Past half the picture in tiles, one whole pass is cheaper.
+  if (count * 2 > m_tileValues.size()) return false;
+  for (int ty = 0; ty < down; ++ty) {
+    const int y0 = ty * kTileHeight;
+    const int y1 = std::min(h, y0 + kTileHeight);
+    for (int tx = 0; tx < m_tilesAcross;) {
+      if (!m_tileValues[static_cast<size_t>(ty * m_tilesAcross + tx)].meets(moved)) {
+        ++tx;
+        continue;
+      }
+      // A run of neighbouring tiles is one area.
+      const int first = tx;
+      while (tx < m_tilesAcross && m_tileValues[static_cast<size_t>(ty * m_tilesAcross + tx)].meets(moved)) ++tx;
+      const int x0 = first * kTileWidth;
+      const int x1 = std::min(w, tx * kTileWidth);
+      for (int y = y0; y < y1; ++y) {
+        const size_t at = static_cast<size_t>(y) * w + x0;
+        mapBytes(raw.y() + at, out.y() + at, static_cast<size_t>(x1 - x0), m_luma);
+      }
+      changed.push_back(PixelRect{x0, y0, x1, y1});
+    }
+  }
+  return true;
+}
+
+void PictureAdjust::findTileValues(const YuvImage& raw) {
+  const int w = raw.width();
+  const int h = raw.height();
+  m_tilesAcross = (w + kTileWidth - 1) / kTileWidth;
+  const int down = (h + kTileHeight - 1) / kTileHeight;
+  m_tileValues.assign(static_cast<size_t>(m_tilesAcross) * down, ValueSet{});
+  for (int ty = 0; ty < down; ++ty) {
+    for (int tx = 0; tx < m_tilesAcross; ++tx) {
+      // A flag per value first: one store per pixel, no chain through the set's words.
+      std::array<uint8_t, 256> seen{};
+      const int x0 = tx * kTileWidth;
+      const int x1 = std::min(w, x0 + kTileWidth);
+      for (int y = ty * kTileHeight; y < std::min(h, (ty + 1) * kTileHeight); ++y) {
+        const uint8_t* row = raw.y() + static_cast<size_t>(y) * w;
+        for (int x = x0; x < x1; ++x) seen[row[x]] = 1;
+      }
+      ValueSet& set = m_tileValues[static_cast<size_t>(ty * m_tilesAcross + tx)];
+      for (size_t v = 0; v < 256; ++v) set.bits[v >> 6] |= static_cast<uint64_t>(seen[v]) << (v & 63);
+    }
+  }
+  m_tileValuesValid = true;
+}
+
+void PictureAdjust::addTileValues(const YuvImage& raw, const PixelRect& area) {
+  const int w = raw.width();
+  for (int y = area.y0; y < area.y1; ++y) {
+    const uint8_t* row = raw.y() + static_cast<size_t>(y) * w;
+    ValueSet* tiles = m_tileValues.data() + static_cast<size_t>(y / kTileHeight) * m_tilesAcross;
+    for (int x = area.x0; x < area.x1; ++x) {
+      const uint8_t v = row[x];
+      tiles[x / kTileWidth].bits[v >> 6] |= uint64_t{1} << (v & 63);
+    }
+  }
 }
 
 // Exposure by the metering area, then brightness, contrast and gamma, in one table that is

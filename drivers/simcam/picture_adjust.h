@@ -38,10 +38,12 @@ class PictureAdjust {
   void apply(YuvImage& image, const PictureSettings& settings, uint32_t timeMs);
   // The same from raw into out (made raw's size). With changed (the areas where raw differs from
   // the raw picture of the last call), and when out holds that call's result made with the same
-  // tables and nothing that reaches across pixels or moves with time (sharpness, mirror,
-  // banding), only those areas are adjusted: returns true then.
+  // chroma table and nothing that reaches across pixels or moves with time (sharpness, mirror,
+  // banding), only those areas are adjusted: returns true then. A new luma table (the exposure
+  // moved) then also adjusts the tiles that hold a value whose entry moved, and adds them to
+  // changed.
   bool applyChanged(const YuvImage& raw, YuvImage& out, const PictureSettings& settings, uint32_t timeMs,
-                    const std::vector<PixelRect>* changed);
+                    std::vector<PixelRect>* changed);
 
  private:
   struct LumaKey {
@@ -65,6 +67,12 @@ class PictureAdjust {
   void makeLumaTable(const LumaKey& key);
   // The chroma table for the settings, made when they changed; false when they leave chroma alone.
   bool makeChromaTable(const PictureSettings& s);
+  // Adjusts the luma of the tiles of out that hold a value whose entry differs between before and
+  // the current table, and lists them; false (nothing done) when that is most of the picture.
+  bool remapMovedValues(const YuvImage& raw, YuvImage& out, const std::array<uint8_t, 256>& before,
+                        std::vector<PixelRect>& changed);
+  void findTileValues(const YuvImage& raw);
+  void addTileValues(const YuvImage& raw, const PixelRect& area);
   void mapChroma(YuvImage& image, const PixelRect& area) const;  // area in luma pixels, even edges
   void applyLuma(YuvImage& image, const PictureSettings& s, double gain, uint32_t timeMs);
   void applySharpness(YuvImage& image, int sharpness);
@@ -89,6 +97,17 @@ class PictureAdjust {
     bool local = false;  // every pixel depended on its own raw value only
   };
   Adjusted m_adjusted;
+  // The luma values raw holds, tile by tile (a superset once areas were added), while out follows
+  // raw by areas; found again at the first table change after a whole frame.
+  struct ValueSet {
+    std::array<uint64_t, 4> bits{};
+    bool meets(const ValueSet& o) const {
+      return ((bits[0] & o.bits[0]) | (bits[1] & o.bits[1]) | (bits[2] & o.bits[2]) | (bits[3] & o.bits[3])) != 0;
+    }
+  };
+  std::vector<ValueSet> m_tileValues;
+  int m_tilesAcross = 0;
+  bool m_tileValuesValid = false;
   std::vector<uint16_t> m_rowSums;
   std::vector<uint8_t> m_scratch;
 };

@@ -41,6 +41,12 @@ class PixelBuffer {
       if (pages == MAP_FAILED) {
         throw std::bad_alloc();
       }
+      // Written whole at once: asked for in large pages and made present in one call, instead of
+      // a fault per small page on the first write. Either may be refused; the writes then fault.
+      (void)madvise(pages, bytes, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+      (void)madvise(pages, bytes, MADV_POPULATE_WRITE);
+#endif
       m_data = Block(static_cast<uint8_t*>(pages), Free{bytes});
     } else {
       m_data = Block(std::make_unique_for_overwrite<uint8_t[]>(bytes).release(), Free{0});

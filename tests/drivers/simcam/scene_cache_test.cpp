@@ -1,6 +1,7 @@
 // The built-in scene draws only what moves over a background it keeps per frame size and window:
-// every frame must still be exactly the scene drawn whole, wherever the ball, the face and the
-// clock are, and a frame of another size in between (a still shot) must neither use nor spoil it.
+// every frame must still be exactly the scene worked out pixel by pixel, wherever the ball, the
+// face and the clock are, and a frame of another size in between (a still shot) must neither use
+// nor spoil it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,9 +31,9 @@ constexpr SceneCase kCases[] = {
 
 class SimcamSceneCache : public ::testing::TestWithParam<SceneCase> {};
 
-// The first frame of a new source is always drawn whole.
+// The scene as its shapes define it, pixel by pixel.
 void renderWhole(int camera, uint32_t timeMs, const simcam::ViewWindow& view, simcam::YuvImage& out) {
-  simcam::makeSceneSource(camera)->render(timeMs, view, out);
+  simcam::renderScenePixelByPixel(camera, timeMs, view, out);
 }
 
 bool samePixels(const simcam::YuvImage& a, const simcam::YuvImage& b) {
@@ -112,6 +113,33 @@ TEST_P(SimcamSceneCache, TheSceneStillMoves) {
   source->render(0, c.view, first);  // from the background now
   source->render(1500, c.view, later);
   EXPECT_FALSE(samePixels(first, later));
+}
+
+// A frame of its own (a still shot) is drawn by runs of pixels, whole: at the capture sizes too it
+// is the scene pixel by pixel, with the ball over the rings, the face, every clock digit and zoom.
+TEST(SimcamSceneWhole, AShotIsTheSceneDefinedPixelByPixel) {
+  struct ShotCase {
+    int camera;
+    int width;
+    int height;
+    simcam::ViewWindow view;
+    uint32_t timeMs;
+  };
+  const ShotCase cases[] = {
+      {1, 2048, 1536, {}, 2000},                        // the ball over the rings
+      {1, 1280, 960, {0.5, 0.5, 0.5, 0.5}, 61237},      // zoomed onto the rings and the clock
+      {1, 176, 144, {0.0, 0.0, 0.25, 0.25}, 3999},      // the orientation mark, small
+      {2, 2048, 1536, {}, 1100},
+      {2, 352, 288, {0.3, 0.1, 0.4, 0.9}, 89},
+  };
+  for (const ShotCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.camera) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    simcam::YuvImage shot(c.width, c.height);
+    simcam::YuvImage expected(c.width, c.height);
+    simcam::makeSceneSource(c.camera)->render(c.timeMs, c.view, shot);
+    renderWhole(c.camera, c.timeMs, c.view, expected);
+    EXPECT_TRUE(samePixels(shot, expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SimcamSceneCache, ::testing::ValuesIn(kCases),
