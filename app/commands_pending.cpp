@@ -1,6 +1,5 @@
 // CZOCameraApp: the entry points of work this device does not do yet — review and sending,
-// burst, sports and panorama series, GPS, the capture service and the recording
-// engine. Each keeps the modes and timers consistent and traces that the work is not available.
+// GPS, the capture service and the recording engine. Each keeps the modes and timers consistent and traces that the work is not available.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "platform/debug.h"
@@ -50,19 +49,6 @@ void CZOCameraApp::ShowReviewAgain() {
 int CZOCameraApp::MakeResizedCopy() {
   NotAvailable(u"reduced copy");
   return 1;
-}
-
-// ---- Series ----
-
-void CZOCameraApp::PanoramaStep() {
-  NotAvailable(u"panorama");
-  // The step left the mode: without a panorama series the preview comes back.
-  ReEnterPreview(1, 1);
-}
-
-void CZOCameraApp::RequestBurstEnd() {
-  m_bStopSequence = 1;
-  NotAvailable(u"burst end");
 }
 
 // ---- GPS ----

@@ -483,10 +483,10 @@ CameraPictureSettings CZOCameraApp::PictureSettings() {
 }
 
 CameraFrameCallbacks CZOCameraApp::FrameCallbacks() const {
-  // The series and recording callbacks come with their capture modes.
+  // The recording callback comes with its capture mode.
   return CameraFrameCallbacks{.pfnCapture = &CZOCameraApp::CaptureCallback,
-                              .pfnSports = nullptr,
-                              .pfnBurst = nullptr,
+                              .pfnSports = &CZOCameraApp::SportsFrameCallback,
+                              .pfnBurst = &CZOCameraApp::BurstFrameCallback,
                               .pfnRecord = nullptr};
 }
 
