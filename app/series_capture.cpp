@@ -81,7 +81,12 @@ std::vector<BYTE> FitIntoCanvas(std::span<const BYTE> src, int sw, int sh, int c
 
 bool CAppSeriesHost::IsSeriesInFront() { return m_app.IsInFront(); }
 
-void CAppSeriesHost::PlaySeriesSound() { m_app.PlayCameraSound(SOUND_BURST, kSeriesSoundFlags); }
+void CAppSeriesHost::PlaySeriesSound() {
+  // A burst sound still playing goes on: cutting it for every frame would hold the driver's thread
+  // in the player's wait for the busy mark.
+  if (m_app.m_sound.IsBusy()) return;
+  m_app.PlayCameraSound(SOUND_BURST, kSeriesSoundFlags);
+}
 
 void CAppSeriesHost::PostSeriesCounter() {
   m_app.m_nShotsTaken = m_app.m_series.ShotsTaken();
