@@ -123,6 +123,7 @@ void CZOCameraApp::ExitCameraView() {
     m_pSaveBuf = nullptr;
     m_nSaveBufSize = 0;
     m_pPanoramaBuf = nullptr;
+    ResetPanorama();
   }
   if (!bReview) m_apBurstBuf.clear();
   // Bitmaps, the burst frame buffer, the display.
@@ -207,6 +208,10 @@ void CZOCameraApp::OnEnterRecImage() {
     exifInput.nCaptureSizeCode = CurrentCaptureSize();
     FillExifInfoParams(info, exifInput);
     m_driver.Camera_JPEG_EXIF_INFO(&info);
+    // A series takes its frames from the stream's first one on.
+    if (dwType == CAPTURE_TYPE_BURST || dwType == CAPTURE_TYPE_SPORTS) {
+      if (const int nSeries = PrepareSeries(); nSeries != 0) RaiseErrorCode(static_cast<DWORD>(nSeries));
+    }
     if (const int nError = m_session.BeginCameraStream(); nError != 0)
       RaiseErrorCode(static_cast<DWORD>(nError));
   });
@@ -220,6 +225,8 @@ void CZOCameraApp::OnEnterRecImage() {
 
 void CZOCameraApp::OnLeaveRecImage() {
   if (BaseModeBits() != CM_REC_IMAGE) return;
+  // A series still taking frames ends now; its thread saves what it has.
+  m_series.SetLeaving();
   // The picture of the quick view is saved before the frame, the buffers or the mode change.
   WaitCaptureThreads(TRUE);
   SetBaseMode(CM_IDLE);
@@ -270,6 +277,8 @@ void CZOCameraApp::ReEnterPreview(BOOL bRefreshMenu, BOOL bRefreshMsg) {
 
 void CZOCameraApp::OnCaptureButton() {
   CaptureProfile* pProfile = CurrentCaptureProfile();
+  // A new capture is reviewed on its own: an earlier series' files are no longer the review's.
+  m_astrSeriesFiles.clear();
   const bool bVideo = pProfile && !pProfile->IsStill();
   // The capture-key delay of still profiles.
   if ((m_dwRunFlags & RF_CAP_KEY_DELAY) && !bVideo && m_nCapKeyDelayMs > 0) {
@@ -394,6 +403,10 @@ void CZOCameraApp::OnCaptureButton() {
       if (BaseModeBits() != CM_REC_IMAGE) return;
       if (bTheme)
         CaptureCompositionImage();
+      else if (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS)
+        StartSeries();
+      else if (pProfile->dwType == CAPTURE_TYPE_PANORAMA)
+        CapturePanoramaShot();
       else if (!(pProfile->dwProperty & PROP_NO_SINGLE_CAPTURE))
         StartCaptureImage();
     } else {

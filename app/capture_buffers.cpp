@@ -264,6 +264,7 @@ int CZOCameraApp::PrepareBuffer(int bDriver, DWORD dwFlags) {
   }
   if ((dwFlags & BUF_SAVE) || !bSeriesReview) {
     m_memPool.Reset();
+    ResetPanorama();
     m_pSaveBuf = nullptr;
     m_nSaveBufSize = 0;
     m_pPanoramaBuf = nullptr;

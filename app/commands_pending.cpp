@@ -1,6 +1,5 @@
-// CZOCameraApp: the entry points of work this device does not do yet — burst, sports and
-// panorama series, GPS and the capture service. Each keeps the modes and
-// timers consistent and traces that the work is not available.
+// CZOCameraApp: the entry points of work this device does not do yet — GPS and the capture
+// service. Each keeps the modes and timers consistent and traces that the work is not available.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "platform/debug.h"
@@ -19,19 +18,6 @@ void NotAvailable(LPCWSTR pszWhat) {
 }
 
 }  // namespace
-
-// ---- Series ----
-
-void CZOCameraApp::PanoramaStep() {
-  NotAvailable(u"panorama");
-  // The step left the mode: without a panorama series the preview comes back.
-  ReEnterPreview(1, 1);
-}
-
-void CZOCameraApp::RequestBurstEnd() {
-  m_bStopSequence = 1;
-  NotAvailable(u"burst end");
-}
 
 // ---- GPS ----
 

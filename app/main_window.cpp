@@ -422,8 +422,10 @@ void CZOCameraApp::ComposeFrame(HDC hdcComposition, const RECT& rcPaint) {
       }
     }
   }
-  if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU)) && m_apDisplayBits[0])
+  if (!(m_dwCurrentMode & (CM_REVIEW | CM_MENU)) && m_apDisplayBits[0]) {
     DrawThemeOverlay(static_cast<WORD*>(m_apDisplayBits[0]), Intersect(rcPaint, rcView));
+    DrawPanoramaGuide(static_cast<WORD*>(m_apDisplayBits[0]), Intersect(rcPaint, rcView));
+  }
   if ((m_dwCurrentMode & CM_MENU) && m_pMenu) m_pMenu->Paint(hdcComposition);
   // The box's frame under its own items, which the panel paints with the other controls.
   if ((m_dwCurrentMode & CM_MSGBOX) && m_pMsgBox) m_pMsgBox->Paint(hdcComposition, rcPaint);
@@ -943,7 +945,13 @@ void CZOCameraApp::OnRecordFrame() {
 }
 
 void CZOCameraApp::OnBurstFinished(WPARAM wParam) {
-  NKDbgPrintfW(u"[Cam-AP] : WM_BURST_FINISHED %u : no series runs", static_cast<DWORD>(wParam));
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
+  if (pProfile && pProfile->dwType == CAPTURE_TYPE_SPORTS)
+    OnFinishBurst();
+  else if (pProfile && pProfile->dwType == CAPTURE_TYPE_BURST)
+    OnFinishBurst1(wParam);
+  else
+    NKDbgPrintfW(u"[Cam-AP] : WM_BURST_FINISHED %u : no series runs", static_cast<DWORD>(wParam));
 }
 
 void CZOCameraApp::OnChooserFailed() {

@@ -16,6 +16,7 @@ void CZOCameraApp::OnPowerTransition(bool bSuspend) {
     if (dwBase != CM_PREVIEW && (dwType == CAPTURE_TYPE_BURST || dwType == CAPTURE_TYPE_SPORTS) &&
         dwBase == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW)) {
       m_bStopSequence = 1;
+      m_series.StopForPowerOff();
       NKDbgPrintfW(u"[Cam-AP] : Power handling thread stop sport function");
     }
     if (dwBase == CM_PREVIEW) KillIdleStopTimer();

@@ -218,59 +218,75 @@ int CZOCameraApp::StartCaptureImage2(int nFrame) {
 
 // ---- The quick view ----
 
-void CZOCameraApp::ShowQuickView() {
-  const StillFrameRecord& rec = m_still.Record();
+void CZOCameraApp::ReviewPictureSize(int& rw, int& rh, int& w, int& h) const {
   const RECT& rcView = m_preview.m_rcView;
-  const int w = std::min<int>(static_cast<int>(rcView.right - rcView.left), OSD_SCREEN_WIDTH) & ~1;
-  const int h = std::min<int>(static_cast<int>(rcView.bottom - rcView.top), OSD_SCREEN_HEIGHT) & ~1;
+  w = std::min<int>(static_cast<int>(rcView.right - rcView.left), OSD_SCREEN_WIDTH) & ~1;
+  h = std::min<int>(static_cast<int>(rcView.bottom - rcView.top), OSD_SCREEN_HEIGHT) & ~1;
   // The sensor lies on its side: with a quarter-turn code the review image is built across and
   // turned for the display at the end.
   const int nTurn = m_anOrientationCode[2];
   const bool bQuarter = nTurn == IP_ROTATE_90 || nTurn == IP_ROTATE_270;
-  const int rw = bQuarter ? h : w, rh = bQuarter ? w : h;
-  // The review image is the first view bitmap (24 bits, top-down).
-  BITMAP bm{};
-  const bool bBitmap = GetObjectW(m_ahViewBitmaps[0], sizeof(bm), &bm) == sizeof(bm) && bm.bmBits &&
-                       bm.bmBitsPixel == 24 && bm.bmHeight != 0;
-  const int nBitmapHeight = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
-  bool bBuilt = false;
-  if (bBitmap && rw >= 2 && rh >= 2 && rw <= bm.bmWidth && rh <= nBitmapHeight) {
-    // The whole frame scaled to the review size straight from the driver's frame: the handshake
-    // holds the driver until this is done.
-    std::vector<BYTE> view(StillFrameBytes(STILL_FORMAT_PLANAR, rw, rh));
+  rw = bQuarter ? h : w;
+  rh = bQuarter ? w : h;
+}
+
+void CZOCameraApp::ShowQuickView() {
+  const StillFrameRecord& rec = m_still.Record();
+  int rw = 0, rh = 0, w = 0, h = 0;
+  ReviewPictureSize(rw, rh, w, h);
+  // The whole frame scaled to the review size straight from the driver's frame: the handshake
+  // holds the driver until this is done.
+  std::vector<BYTE> view;
+  if (rw >= 2 && rh >= 2) {
+    view.resize(StillFrameBytes(STILL_FORMAT_PLANAR, rw, rh));
     const size_t nViewLuma = static_cast<size_t>(rw) * static_cast<size_t>(rh);
     const YUV420Planes viewPlanes{view.data(), view.data() + nViewLuma, view.data() + nViewLuma + nViewLuma / 4,
                                   static_cast<WORD>(rw), static_cast<WORD>(rh), 0};
-    const std::span<BYTE> image(static_cast<BYTE*>(bm.bmBits),
-                                static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(nBitmapHeight));
-    bBuilt = rec.nFrameBytes >= StillFrameBytes(STILL_FORMAT_INTERLEAVED, rec.nFrameWidth, rec.nFrameHeight) &&
-             gScaleInterleavedFrame(rec.pFrame, rec.nFrameWidth, rec.nFrameHeight, &viewPlanes) == 0 &&
-             PlanarToBgr24(view, rw, rh, image, bm.bmWidthBytes);
+    if (rec.nFrameBytes < StillFrameBytes(STILL_FORMAT_INTERLEAVED, rec.nFrameWidth, rec.nFrameHeight) ||
+        gScaleInterleavedFrame(rec.pFrame, rec.nFrameWidth, rec.nFrameHeight, &viewPlanes) != 0)
+      view.clear();
   }
   // The driver may go on: the first frame is no longer read.
   NKDbgPrintfW(u" SetEvent CB sync");
   m_still.Acknowledge();
-  if (!bBuilt) {
+  if (view.empty() || !BuildReviewScreen(view, rw, rh, true)) {
     NKDbgPrintfW(u"[Cam-AP] : no review picture for %dx%d", rw, rh);
     return;
   }
+  Switch2Review();
+}
+
+bool CZOCameraApp::BuildReviewScreen(std::span<const BYTE> view, int rw, int rh, bool bStamp) {
+  int nRw = 0, nRh = 0, w = 0, h = 0;
+  ReviewPictureSize(nRw, nRh, w, h);
+  if (rw != nRw || rh != nRh || rw < 2 || rh < 2 || view.size() < StillFrameBytes(STILL_FORMAT_PLANAR, rw, rh))
+    return false;
+  const RECT& rcView = m_preview.m_rcView;
+  const int nTurn = m_anOrientationCode[2];
+  const bool bQuarter = nTurn == IP_ROTATE_90 || nTurn == IP_ROTATE_270;
+  // The review image is the first view bitmap (24 bits, top-down).
+  BITMAP bm{};
+  const bool bBitmap = m_ahViewBitmaps[0] && GetObjectW(m_ahViewBitmaps[0], sizeof(bm), &bm) == sizeof(bm) &&
+                       bm.bmBits && bm.bmBitsPixel == 24 && bm.bmHeight != 0;
+  const int nBitmapHeight = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+  if (!bBitmap || rw > bm.bmWidth || rh > nBitmapHeight) return false;
+  const std::span<BYTE> image(static_cast<BYTE*>(bm.bmBits),
+                              static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(nBitmapHeight));
+  if (!PlanarToBgr24(view, rw, rh, image, bm.bmWidthBytes)) return false;
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  if (m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) && pProfile &&
+  if (bStamp && m_prefs.bDateStamp() && (m_dwRunFlags & RF_SUPPORT_DATE_STAMP) && pProfile &&
       (pProfile->dwProperty & PROFILE_PROP_DATE_STAMP)) {
     DrawDateStamp(m_ahViewBitmaps[0], rw, rh, kReviewStampFont, kStampMarginX, kStampMarginY);
   }
   std::vector<uint16_t> picture(static_cast<size_t>(rw) * static_cast<size_t>(rh));
   std::vector<uint16_t> turned(picture.size());
-  const std::span<const BYTE> image(
-      static_cast<const BYTE*>(bm.bmBits),
-      static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(nBitmapHeight));
-  if (!Bgr24ToRgb565(image, rw, rh, bm.bmWidthBytes, picture)) return;
+  if (!Bgr24ToRgb565(image, rw, rh, bm.bmWidthBytes, picture)) return false;
   // A turned OSD turns the picture by half a circle first.
   if (m_bChangeOsdOrientation && m_anOrientationCode[0] != 1 &&
       gRotateRGB16(picture.data(), turned.data(), rw, rh, 0, 0, rw, rh, 0, 0, rw, rh, IP_ROTATE_180) == 0)
     picture.swap(turned);
   if (bQuarter) {
-    if (gRotateRGB16(picture.data(), turned.data(), rw, rh, 0, 0, rw, rh, 0, 0, w, h, nTurn) != 0) return;
+    if (gRotateRGB16(picture.data(), turned.data(), rw, rh, 0, 0, rw, rh, 0, 0, w, h, nTurn) != 0) return false;
     picture.swap(turned);
   }
   m_reviewScreen.assign(static_cast<size_t>(OSD_SCREEN_WIDTH) * OSD_SCREEN_HEIGHT, 0);
@@ -278,7 +294,11 @@ void CZOCameraApp::ShowQuickView() {
            static_cast<int>(rcView.left), static_cast<int>(rcView.top), OSD_SCREEN_WIDTH, OSD_SCREEN_HEIGHT,
            std::span<const BYTE>(reinterpret_cast<const BYTE*>(picture.data()), picture.size() * 2), w, h, 2,
            FALSE);
+  return true;
+}
 
+void CZOCameraApp::Switch2Review() {
+  const CaptureProfile* pProfile = CurrentCaptureProfile();
   NKDbgPrintfW(u"  +Switch2Review()");
   SetModeFlags(CM_REVIEW, true);
   const bool bStartTimer =
@@ -292,7 +312,8 @@ void CZOCameraApp::ShowQuickView() {
   UpdateOsdInfo();
   // The shown screen into display memory while the program has the display.
   const DisplayBufferInfo& info = m_preview.m_displayInfo;
-  if (IsInFront() && m_preview.IsOpen() && info.pFramePointer && info.wFormat == 1 && info.cxStride == 2 &&
+  if (m_reviewScreen.size() == static_cast<size_t>(OSD_SCREEN_WIDTH) * OSD_SCREEN_HEIGHT && IsInFront() &&
+      m_preview.IsOpen() && info.pFramePointer && info.wFormat == 1 && info.cxStride == 2 &&
       ::ReadDisplayOrientation() == m_nDisplayRotation) {
     POINT ptOrigin{0, 0};
     ClientToScreen(m_hWnd, &ptOrigin);
@@ -425,6 +446,7 @@ bool CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
   (void)bWaitCursor;  // the simulated shell has no wait cursor
   // Every worker that exists is joined, whatever the profile has become since it started.
   bool bJoined = JoinBurstThread(kEncodeJoinBoundMs);
+  if (bJoined && m_bSeriesPending) SettleSeries();
   bJoined = m_still.Join(kEncodeJoinBoundMs) && bJoined;
   // A threaded save is finished here whoever joined the thread.
   if (int nResult = 0; m_still.TakeFinishedSave(&nResult)) {

@@ -483,10 +483,9 @@ CameraPictureSettings CZOCameraApp::PictureSettings() {
 }
 
 CameraFrameCallbacks CZOCameraApp::FrameCallbacks() const {
-  // The series callbacks come with their capture modes.
   return CameraFrameCallbacks{.pfnCapture = &CZOCameraApp::CaptureCallback,
-                              .pfnSports = nullptr,
-                              .pfnBurst = nullptr,
+                              .pfnSports = &CZOCameraApp::SportsFrameCallback,
+                              .pfnBurst = &CZOCameraApp::BurstFrameCallback,
                               .pfnRecord = &CZOCameraApp::RecordCallback};
 }
 

@@ -14,6 +14,7 @@
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
 #include "app/review_glue.h"
+#include "app/series_host.h"
 #include "app/theme_host.h"
 #include "base/unique_handle.h"
 #include "base/wstring.h"
@@ -23,6 +24,8 @@
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
+#include "camera/panorama_strip.h"
+#include "camera/still_series.h"
 #include "camera/still_shot.h"
 #include "camera/storage_manager.h"
 #include "media/review_sender.h"
@@ -278,8 +281,6 @@ class CZOCameraApp final : public ICameraHost,
   int SendReviewFile(UINT nTarget);
   void ShowDeleteConfirmation();
   void DeleteReviewSeries(bool bAll);
-  void PanoramaStep();
-  void RequestBurstEnd();
   // False when the GPS cannot be opened.
   bool StartGps();
   void CloseGps();
@@ -335,7 +336,8 @@ class CZOCameraApp final : public ICameraHost,
   // Any thread: hands UpdateSeriesCounter to the UI thread (WM_SERIES_COUNTER), so that the
   // burst and sports frame callbacks never touch the panel themselves.
   void PostSeriesCounter();
-  std::atomic<int> m_nShotsTaken{0};  // frames of the running or last series (driver threads count)
+  // The series counter's frames: the running series' count, as the frame callbacks post it.
+  std::atomic<int> m_nShotsTaken{0};
   int m_nReviewIndex = 0;             // the shot the series review shows
   // The picture-theme composition's shot counter and its template's frame count.
   int m_nThemeShot = 0;
@@ -386,11 +388,60 @@ class CZOCameraApp final : public ICameraHost,
   bool WaitCaptureThreads(BOOL bWaitCursor);
   bool JoinBurstThread(DWORD nBoundMs);
   // True while the encode thread is still writing the last picture (the device's idle check).
-  bool IsSavingPicture() const { return m_still.IsSaving(); }
+  bool IsSavingPicture() const {
+    return m_still.IsSaving() || (m_htBurstThread && WaitForSingleObject(m_htBurstThread.get(), 0) == WAIT_TIMEOUT);
+  }
   // Hands in the GPS position for the GPS-photo type's pictures; null forgets it.
   void SetGpsPosition(const GPS_POSITION* pPosition);
   // Builds the review picture of the first frame and shows it (the quick view).
   void ShowQuickView();
+  // The review picture's size across (rw x rh, before it is turned for the display) and on the
+  // screen (w x h).
+  void ReviewPictureSize(int& rw, int& rh, int& w, int& h) const;
+  // A planar picture of the review size (ReviewPictureSize) into m_reviewScreen, with the date
+  // stamp when it applies and bStamp; false when it cannot be built.
+  bool BuildReviewScreen(std::span<const BYTE> view, int rw, int rh, bool bStamp);
+  // CM_REVIEW with m_reviewScreen on the display and the review timer.
+  void Switch2Review();
+
+  // ---- Burst, sports and panorama (series_capture.cpp; the series is m_series) ----
+  // The driver's frame callbacks of the burst and sports sessions, on a driver thread.
+  static void BurstFrameCallback(LPBYTE pFrame);
+  static void SportsFrameCallback(LPBYTE pFrame, DWORD nLength);
+  // OnEnterRecImage, before the still stream starts: names the series' files and settles the
+  // save; 0 or the error.
+  int PrepareSeries();
+  // After OnEnterRecImage: the series thread.
+  void StartSeries();
+  // WM_BURST_FINISHED of the sports and the burst series.
+  void OnFinishBurst();
+  void OnFinishBurst1(WPARAM wParam);
+  // The shutter key came again during a burst.
+  void RequestBurstEnd();
+  // The series thread joined: its files, the naming numbers, the last capture.
+  void SettleSeries();
+  // One panorama shot (the shutter in the panorama type).
+  void CapturePanoramaShot();
+  // Command 7026 after LeaveCurrentMode: the panorama ends with the shots it has.
+  void PanoramaStep();
+  void ResetPanorama();
+  // The strip (m_panorama's picture of that size) through the still save: the review and the encode
+  // thread with the action screen, else written here. 0 or the error.
+  int SavePanoramaStrip(SIZE size);
+  // The guide over the live picture while a panorama has shots (the 5-5-5 composition).
+  void DrawPanoramaGuide(WORD* pComposed, const RECT& rcPaint);
+  // The files of the last series, in order, once its thread has ended (for the series review).
+  const std::vector<CWString>& SeriesFiles() const { return m_series.SavedFiles(); }
+  CAppSeriesHost m_seriesHost{*this};
+  CStillSeries m_series{m_seriesHost};
+  bool m_bSeriesPending = false;  // a series thread ran and was not settled
+  // The naming numbers before the series' names and after each of them.
+  std::vector<std::array<int32_t, 4>> m_aSeriesNumbers;
+  std::atomic<int64_t> m_nSeriesMemoryLeft{0};  // what the burst's encoded frames may still take
+  std::vector<BYTE> m_seriesReviewFrame;        // the burst's first frame at the review size
+  std::atomic<bool> m_bSeriesReviewFrame{false};
+  CPanoramaStrip m_panorama;
+  std::vector<uint16_t> m_panoramaScreen;  // the last panorama shot as shown (5-6-5, OSD size)
 
   // ---- IStillShotHost ----
   int PrepareSnapSave(StillSaveJob& job, const StillFrameRecord& rec, BOOL bWriteFile) override;

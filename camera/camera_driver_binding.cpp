@@ -53,7 +53,9 @@ void CaptureTrampoline(LPBYTE pFrame, DWORD nLength, DWORD nLength2) {
 void SportsTrampoline(LPBYTE pFrame, DWORD nLength) {
   Deliver(g_pfnSports, pFrame, nLength);
 }
-void BurstTrampoline(LPBYTE pFrame) {
+// The driver calls a burst session's callback as it calls a sports one; the burst needs only the
+// frame.
+void BurstTrampoline(LPBYTE pFrame, DWORD /*nLength*/) {
   Deliver(g_pfnBurst, pFrame);
 }
 void RecordTrampoline(LPBYTE pData, DWORD nLength, DWORD dwFlags) {

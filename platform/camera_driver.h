@@ -63,6 +63,8 @@ inline constexpr BYTE CAMERA_ENCODE_RECORD = 3;
 // of a shot's second still callback stays valid until the next Camera_Begin.
 using CAMERA_CAPTURE_CALLBACK = void (*)(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
 using CAMERA_SPORTS_CALLBACK = void (*)(LPBYTE pFrame, DWORD nLength);
+// The driver calls a burst session's callback with (frame, length) like a sports one; the
+// program's burst callback takes the frame alone.
 using CAMERA_BURST_CALLBACK = void (*)(LPBYTE pFrame);
 using CAMERA_RECORD_CALLBACK = void (*)(LPBYTE pData, DWORD nLength, DWORD dwFlags);
 // Type 32 with value 34: the size limit was reached.

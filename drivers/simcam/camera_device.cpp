@@ -215,6 +215,8 @@ BOOL CameraDevice::deinit() {
     m_stillDelivered[i] = false;
   }
   m_shot.release();
+  m_seriesShot.release();
+  m_seriesFrame.release();
   m_sensorFrame.release();
   m_adjusted.release();
   m_turned.release();
@@ -317,10 +319,6 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
       hostTrace("[SimCam] Camera_Begin: a still session needs encode kind 2 and a callback");
       return FALSE;
     }
-    if (p->bDriverDraws != 0) {
-      hostTrace("[SimCam] Camera_Begin: burst and sports sessions are not supported yet");
-      return FALSE;
-    }
     const LONG w = p->nEncodeRight - p->nEncodeLeft + 1;
     const LONG h = p->nEncodeBottom - p->nEncodeTop + 1;
     if (p->nEncodeLeft != 0 || p->nEncodeTop != 0 || w < 2 || h < 2 || w > kMaxSide || h > kMaxSide ||
@@ -330,6 +328,16 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
     }
     s.frameWidth = w;
     s.frameHeight = h;
+  }
+  if (still && p->bDriverDraws != 0) {
+    // A burst or sports session: the live picture goes on, and each frame is handed out too.
+    s.drawPreview = true;
+    s.series = reinterpret_cast<CAMERA_SPORTS_CALLBACK>(p->pfnFrameCallback);
+    s.seriesStop = hostSettingNumber("series-stop").value_or(-1);
+    if (s.seriesStop >= 0) {
+      hostTrace("[SimCam] series session delivers at most %ld frames as the device is told to", s.seriesStop);
+    }
+  } else if (still) {
     s.capture = reinterpret_cast<CAMERA_CAPTURE_CALLBACK>(p->pfnFrameCallback);
     const std::string fault = hostSetting("still-fault").value_or("none");
     StillFault kind = StillFault::kNone;
@@ -761,6 +769,7 @@ void CameraDevice::run() {
       if (serial == m_sessionSerial && m_session) {
         m_session->shotsDelivered = session.shotsDelivered;
         m_session->framesDrawn = session.framesDrawn;
+        m_session->seriesDelivered = session.seriesDelivered;
         if (m_session->record != nullptr) {
           scheduleNext(*m_session);
         } else if (m_session->capture != nullptr) {
@@ -823,6 +832,9 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     recordFrame(session, settings, sourceTime);
   } else if (session.drawPreview) {
     drawPreview(session, settings, sourceTime);
+    if (session.series != nullptr) {
+      deliverSeries(session, settings, sourceTime);
+    }
   }
   if (session.drawPreview) {
     showSettings(settingsChange);
@@ -977,6 +989,30 @@ void CameraDevice::deliverStill(Session& session, const PictureSettings& setting
   if (session.shotsDelivered >= session.shotsPlanned) {
     m_shot.release();
   }
+}
+
+void CameraDevice::deliverSeries(Session& session, const PictureSettings& settings, uint32_t sourceTime) {
+  if (session.seriesStop >= 0 && session.seriesDelivered >= static_cast<uint32_t>(session.seriesStop)) {
+    if (session.seriesDelivered == static_cast<uint32_t>(session.seriesStop)) {
+      hostTrace("[SimCam] series frame %u not delivered as the device is told to", session.seriesDelivered + 1);
+      ++session.seriesDelivered;
+    }
+    return;
+  }
+  const int w = session.frameWidth;
+  const int h = session.frameHeight;
+  if (m_seriesShot.width() != w || m_seriesShot.height() != h) {
+    m_seriesShot.resize(w, h);
+  }
+  m_source->render(sourceTime, session.view, m_seriesShot);
+  m_adjust.apply(m_seriesShot, settings, sourceTime);
+  // The driver's own format, as for a still shot: a Y plane, then the chroma pairs, V first.
+  const size_t lumaBytes = static_cast<size_t>(w) * h;
+  m_seriesFrame.resize(lumaBytes * 3 / 2);
+  libyuv::I420ToNV21(m_seriesShot.y(), w, m_seriesShot.u(), w / 2, m_seriesShot.v(), w / 2, m_seriesFrame.data(),
+                     w, m_seriesFrame.data() + lumaBytes, w, w, h);
+  ++session.seriesDelivered;
+  session.series(m_seriesFrame.data(), static_cast<DWORD>(m_seriesFrame.size()));
 }
 
 }  // namespace simcam

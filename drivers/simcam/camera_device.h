@@ -64,6 +64,11 @@ class CameraDevice {
     ViewWindow view;
     bool drawPreview = false;
     CAMERA_CAPTURE_CALLBACK capture = nullptr;
+    // A burst or sports session: the preview goes on and every frame is also handed to this
+    // callback as (frame, length); a burst callback reads only the frame.
+    CAMERA_SPORTS_CALLBACK series = nullptr;
+    uint32_t seriesDelivered = 0;  // series frames handed out in this session
+    long seriesStop = -1;          // the fault: no series frame after this many (-1 none)
     int shotsDelivered = 0;  // still callbacks given in this session (two per shot)
     int shotsPlanned = 2;    // 1 without a second callback, 3 with a stray third one
     uint32_t framesDrawn = 0;  // preview frames drawn in this session (traced now and then)
@@ -87,6 +92,7 @@ class CameraDevice {
   // and exit).
   void finishRecording(std::unique_lock<std::mutex>& lock);
   void scheduleNext(Session& session);
+  void deliverSeries(Session& session, const PictureSettings& settings, uint32_t sourceTime);
   bool refused(DWORD id) const;
   uint32_t frameInterval() const;
 
@@ -151,6 +157,9 @@ class CameraDevice {
   YuvImage m_shot;
   YuvImage m_turned;
   YuvImage m_recordPicture;  // driver thread only: a recording that draws no preview
+  // Driver thread only: the frame of a series callback, made again for every callback.
+  YuvImage m_seriesShot;
+  PixelBuffer m_seriesFrame;
   std::vector<uint16_t> m_rgb;  // a preview that the display clips
   // Driver thread only. The preview redraws only what moved while the adjusted frame, the turned
   // frame and the overlay all hold the last frame of the same session, shown whole.

@@ -14,6 +14,7 @@
 
 #include "platform/debug.h"
 #include "platform/kernel.h"
+#include "platform/linux/display/device_settings.h"
 #include "platform/linux/dummy/device_state.h"
 #include "platform/linux/kernel/device_control.h"
 #include "platform/linux/window/control.h"
@@ -287,13 +288,33 @@ std::string writeFaultText() {
          (state.action == WriteFault::kKill ? " kill" : " fail");
 }
 
+// The camera's series fault: a burst or sports session hands out no frame after the first N.
+std::string seriesFaultText() {
+  const auto stop = cameraSettings().get("series-stop");
+  return stop ? "series-stop " + *stop : "series-stop off";
+}
+
+std::string faultText() { return writeFaultText() + "\n" + seriesFaultText(); }
+
 ControlResult faultCommand(const std::vector<std::string>& args) {
-  constexpr const char* kUsage = "usage: fault [state] | fault write-stop BYTES [kill|fail] | fault clear";
+  constexpr const char* kUsage =
+      "usage: fault [state] | fault write-stop BYTES [kill|fail] | fault series-stop FRAMES|off | fault clear";
   const std::string what = args.size() > 1 ? args[1] : "state";
-  if (what == "state" && args.size() <= 2) return ok(writeFaultText());
+  if (what == "state" && args.size() <= 2) return ok(faultText());
   if (what == "clear" && args.size() == 2) {
     clearWriteFault();
-    return ok(writeFaultText());
+    (void)cameraSettings().clear("series-stop");
+    return ok(faultText());
+  }
+  if (what == "series-stop" && args.size() == 3) {
+    unsigned long long frames = 0;
+    const bool bOff = args[2] == "off";
+    if (!bOff && !parseNumber(args[2], &frames)) return usage(kUsage);
+    const bool bDone = bOff ? cameraSettings().clear("series-stop")
+                            : cameraSettings().set("series-stop", std::to_string(frames));
+    if (!bDone) return failed("the camera's settings cannot be written");
+    NKDbgPrintfW(u"[Device] fault %hs", seriesFaultText().c_str());
+    return ok(seriesFaultText());
   }
   if (what == "write-stop" && (args.size() == 3 || args.size() == 4)) {
     unsigned long long bytes = 0;
@@ -326,9 +347,10 @@ void registerDeviceStateCommands() {
     registerControlCommand("startmenu", "startmenu [open|close]: opens or closes the Start menu, or shows it",
                            startMenuCommand);
     registerControlCommand("fault",
-                           "fault [state] | fault write-stop BYTES [kill|fail] | fault clear: the next file "
-                           "written past BYTES bytes stops there, and the program ends (kill, the default) "
-                           "or the write fails (fail); once",
+                           "fault [state] | fault write-stop BYTES [kill|fail] | fault series-stop FRAMES|off | "
+                           "fault clear: the next file written past BYTES bytes stops there, and the program "
+                           "ends (kill, the default) or the write fails (fail), once; a burst or sports "
+                           "series gets no frame after its first FRAMES",
                            faultCommand);
   });
 }
