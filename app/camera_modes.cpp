@@ -114,6 +114,7 @@ void CZOCameraApp::ExitCameraView() {
   // The mode, the session.
   LeaveCurrentMode();
   m_session.DeinitCameraDevice();
+  CloseGps();
   // The pool, unless a burst or sports review still shows its frames.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
   const bool bSeries =
@@ -167,6 +168,8 @@ int CZOCameraApp::OnEnterPreview() {
   m_dwPreviewStartTick = GetTickCount();
   m_bPowerLost = 0;
   m_bRestartAtResume = 0;
+  // After the suspend mark is cleared, so a preview that comes back at a resume opens the GPS.
+  (void)StartGps();
   SetAutoFocusBits(AF_ENABLED);
   return 0;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr UINT IDS_GPS_CAPTION = 35028;
-constexpr UINT IDS_GPS_OPEN_FAILED = 30046;
 constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
 
@@ -63,31 +61,6 @@ void CZOCameraApp::PanoramaStep() {
 void CZOCameraApp::RequestBurstEnd() {
   m_bStopSequence = 1;
   NotAvailable(u"burst end");
-}
-
-// ---- GPS ----
-
-bool CZOCameraApp::StartGps() {
-  NotAvailable(u"GPS");
-  return false;
-}
-
-void CZOCameraApp::CloseGps() {
-  KillTimer(m_hWnd, IDT_GPS_INIT);
-  KillTimer(m_hWnd, IDT_GPS_POSITION);
-}
-
-void CZOCameraApp::GpsInitialStep() {
-  // A GPS that cannot be opened ends the search with its box.
-  KillTimer(m_hWnd, IDT_GPS_INIT);
-  if (StartGps()) return;
-  ShowMessageBox(IDS_GPS_CAPTION, IDS_GPS_OPEN_FAILED, 0, CWString(), BOX_BUTTONS_CLOSE,
-                 BOX_REASON_GPS_SEARCH);
-}
-
-void CZOCameraApp::GpsPositionStep() {
-  KillTimer(m_hWnd, IDT_GPS_POSITION);
-  NotAvailable(u"GPS position");
 }
 
 // ---- Capture service ----

@@ -10,6 +10,7 @@
 #include "app/app_defs.h"
 #include "app/app_threads.h"
 #include "app/capture_profile.h"
+#include "app/gps_host.h"
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
@@ -18,6 +19,7 @@
 #include "camera/camera_driver_binding.h"
 #include "camera/camera_host.h"
 #include "camera/camera_session.h"
+#include "camera/gps_position.h"
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
@@ -268,11 +270,6 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void DeleteReviewSeries(bool bAll);
   void PanoramaStep();
   void RequestBurstEnd();
-  // False when the GPS cannot be opened.
-  bool StartGps();
-  void CloseGps();
-  void GpsInitialStep();
-  void GpsPositionStep();
   // The reply that ends the request of another program.
   void ReturnRequire(int nResult);
   void RecordingDisplayStep();
@@ -286,6 +283,13 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void MenuAnimationStep();
   void StartVideoShare();
   void ShowReviewAgain();
+
+  // ---- GPS photo (gps_host.cpp): the position steps of m_gps ----
+  // False (nothing started) during a suspend, with the menu open or outside the GPS-photo type.
+  bool StartGps();
+  void CloseGps();
+  void GpsInitialStep();
+  void GpsPositionStep();
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -679,6 +683,10 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   CWString m_strSystemTemplateFolder;  // the templates folder the search lists
   CAppThemeHost m_themeHost{*this};
   CThemeComposition m_theme{m_themeHost};
+
+  // The GPS-photo type's receiver and held fix; lives as long as the application object.
+  CAppGpsHost m_gpsHost{*this};
+  CGpsPosition m_gps{m_gpsHost};
 
  private:
   // What OnCreate started, released in reverse order; safe to call twice.
