@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -56,10 +55,11 @@ std::optional<double> parseDouble(std::string_view text) {
   return value;
 }
 
+// The shortest text that reads back as the same double.
 std::string number(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : std::string("0");
 }
 
 GpsReceiverState parseState(std::istream& in) {
