@@ -20,8 +20,6 @@ constexpr DWORD PROP_SELFTIMER = 0x4;
 constexpr DWORD PROP_CHECK_FREE_SPACE = 0x8;
 constexpr DWORD PROP_NO_SINGLE_CAPTURE = 0x80000;
 
-constexpr LPCWSTR kCaptureEventName = u"EVENT_FOR_IMAGE_CAPTURE";
-constexpr LPCWSTR kCbSyncEventName = u"EVENT_FOR_IMAGE_CB_SYNC";
 constexpr LPCWSTR kFinishBurstEventName = u"EVENT_FOR_FINISH_BURST";
 
 // An auto-reset event of its own: a name that already exists means another capture holds it.
@@ -110,17 +108,18 @@ void CZOCameraApp::ExitCameraView() {
   // Backlight hold off, the review timer, the capture threads.
   if (m_driver.IsBound()) m_driver.Camera_SetProperty(CAMERA_PROPERTY_BACKLIGHT, 0);
   if (m_hWnd) KillTimer(m_hWnd, IDT_REVIEW_DURATION);
-  WaitCaptureThreads(TRUE);
+  const bool bJoined = WaitCaptureThreads(TRUE);
   // The mode, the session.
   LeaveCurrentMode();
   m_session.DeinitCameraDevice();
   CloseGps();
-  // The pool, unless a burst or sports review still shows its frames.
+  // The pool, unless a burst or sports review still shows its frames or a worker that outlived its
+  // join still works in it.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
   const bool bSeries =
       pProfile && (pProfile->dwType == CAPTURE_TYPE_BURST || pProfile->dwType == CAPTURE_TYPE_SPORTS);
   const bool bReview = (m_dwCurrentMode & CM_REVIEW) != 0;
-  if (!(bSeries && bReview)) {
+  if (!(bSeries && bReview) && bJoined) {
     m_memPool.Reset();
     m_pSaveBuf = nullptr;
     m_nSaveBufSize = 0;
@@ -184,7 +183,8 @@ void CZOCameraApp::OnLeavePreview() {
 }
 
 void CZOCameraApp::OnEnterRecImage() {
-  if (BaseModeBits() != CM_IDLE || !IsCameraView() || m_hImgSnapEvent) {
+  // A save still running after its join's bound keeps the job and the buffers it works in.
+  if (BaseModeBits() != CM_IDLE || !IsCameraView() || m_still.IsShotOpen() || m_still.HasEncodeThread()) {
     NKDbgPrintfW(u"[Cam-AP] : OnEnterRecImage refused, mode 0x%x, view %d", CurrentMode(),
                  IsCameraView() ? 1 : 0);
     return;
@@ -196,24 +196,17 @@ void CZOCameraApp::OnEnterRecImage() {
     CloseCaptureEvents();
     const CaptureProfile* pProfile = CurrentCaptureProfile();
     const DWORD dwType = pProfile ? pProfile->dwType : CAPTURE_TYPE_PHOTO;
-    if (dwType == CAPTURE_TYPE_SPORTS) m_hFinishBurstEvent = CreateCaptureEvent(kFinishBurstEventName);
-    m_hImgSnapEvent = CreateCaptureEvent(kCaptureEventName);
-    m_hCbSyncEvent = CreateCaptureEvent(kCbSyncEventName);
+    if (dwType == CAPTURE_TYPE_SPORTS) m_hFinishBurstEvent.reset(CreateCaptureEvent(kFinishBurstEventName));
     // Every shot starts its handshake afresh.
-    m_nCaptureCallbacks = 0;
-    m_nSnapFrames = 0;
-    m_nSnapLength = 0;
-    m_bCbSyncWaited = 0;
-    m_pSnapFrame = nullptr;
-    m_nCaptureError = 0;
+    if (const int nShot = m_still.BeginShot(); nShot != 0) RaiseErrorCode(static_cast<DWORD>(nShot));
     SetViewStateBits(VS_CAPTURE_PROGRESS, false);
     // The picture information for the driver's EXIF data (the owner, and the position of a GPS
     // photo), then the still stream.
     ExifInfoParams info{};
     JpegDriverExifInput exifInput;
     exifInput.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1);
-    GPS_POSITION position = m_gpsPosition;
-    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition) exifInput.pGpsPosition = &position;
+    GPS_POSITION position{};
+    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position)) exifInput.pGpsPosition = &position;
     exifInput.nCaptureSizeCode = CurrentCaptureSize();
     FillExifInfoParams(info, exifInput);
     m_driver.Camera_JPEG_EXIF_INFO(&info);
@@ -236,7 +229,7 @@ void CZOCameraApp::OnLeaveRecImage() {
   // A still stream still running is ended first: the capture callback may be waiting for its
   // acknowledgement on the events closed below.
   if (m_session.IsStreaming()) {
-    if (m_hCbSyncEvent) SetEvent(m_hCbSyncEvent);
+    m_still.Acknowledge();
     m_session.EndCameraStream();
   }
   CloseCaptureEvents();
@@ -449,8 +442,6 @@ void CZOCameraApp::ResetFocusState() {
 // ---- Still capture ----
 
 void CZOCameraApp::CloseCaptureEvents() {
-  for (HANDLE* ph : {&m_hImgSnapEvent, &m_hCbSyncEvent, &m_hFinishBurstEvent}) {
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-  }
+  m_still.EndShot();
+  m_hFinishBurstEvent.reset();
 }

@@ -125,9 +125,6 @@ void CAppGpsHost::LeaveGpsPhotoType() {
   m_app.OnCommand(IDC_CMD_SELECT_TYPE + CAPTURE_TYPE_PHOTO, 0, 0);
 }
 
-void CAppGpsHost::OnGpsPositionChanged(const GPS_POSITION* pPosition) {
-  const bool bHad = m_app.m_bHasGpsPosition != 0;
-  m_app.SetGpsPosition(pPosition);
-  // The fix indicator appears and goes with the fix.
-  if (bHad != (m_app.m_bHasGpsPosition != 0)) m_app.UpdateOsdInfo();
+void CAppGpsHost::OnGpsFixChanged(bool /*bHasFix*/) {
+  m_app.UpdateOsdInfo();
 }

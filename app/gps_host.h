@@ -30,7 +30,7 @@ class CAppGpsHost final : public IGpsHost {
   void SetGpsIcon(int nState) override;
   void RedrawGpsScreen() override;
   void LeaveGpsPhotoType() override;
-  void OnGpsPositionChanged(const GPS_POSITION* pPosition) override;
+  void OnGpsFixChanged(bool bHasFix) override;
 
  private:
   CZOCameraApp& m_app;

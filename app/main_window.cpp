@@ -199,7 +199,7 @@ LRESULT MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SNAP_SAVE_FAILED:
       // Only the shot whose save is still unsettled; a joined thread's failure was shown already.
-      if (static_cast<DWORD>(wParam) == app.m_dwSnapSerial && app.m_bSnapSavePending)
+      if (static_cast<DWORD>(wParam) == app.m_still.SaveSerial() && app.m_still.IsSavePending())
         app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0, 0);
       return 0;
     case WM_SERIES_COUNTER:

@@ -1,6 +1,5 @@
-// The still shot from the driver's two callbacks to the JPEG file: the handshake, the quick view,
-// the frame record, the encode (the driver for its own format, else the program with its EXIF),
-// the encode thread and the file write.
+// The application's side of a still shot (CStillShot holds the shot): the capture callback, the two
+// frames in their order, the quick view, the save job's names, stamp and settings, and the joins.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "app/app_string_ids.h"
 #include "app/win_main.h"
 #include "app/zo_camera_app.h"
+#include "base/unique_handle.h"
 #include "base/string_ids.h"
 #include "camera/capture_file.h"
 #include "camera/jpeg_driver_params.h"
@@ -26,18 +26,14 @@
 namespace {
 
 constexpr DWORD kCallbackWaitMs = 10000;
-constexpr int kLargeSizeCode = 128;
 constexpr int kReviewStampFont = 12;
 constexpr int kStampMarginX = 15;
 constexpr int kStampMarginY = 5;
 // The second bit of the capture progress: the second frame has been taken.
 constexpr DWORD VS_SECOND_FRAME_TAKEN = 1u << 20;
-
-// The message a failed picture write shows: the storage is full, or another file error.
-int PictureFileError(DWORD dwError) {
-  if (dwError == 0) return 0;
-  return dwError == ERROR_DISK_FULL ? static_cast<int>(IDS_ERR_DISK_FULL) : static_cast<int>(IDS_ERR_FILE);
-}
+// How long a join waits for the encode thread before it reports the hang; a picture of the largest
+// size is written in well under a second.
+constexpr DWORD kEncodeJoinBoundMs = 20000;
 
 constexpr LPCWSTR kImageKey = u"SOFTWARE\\Tarsk\\Camera\\Image";
 
@@ -45,8 +41,10 @@ constexpr LPCWSTR kImageKey = u"SOFTWARE\\Tarsk\\Camera\\Image";
 void ReadStampSettings(DWORD& dwColor, CWString& strFormat) {
   dwColor = STAMP_DEFAULT_COLOR;
   strFormat = CWString();
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kImageKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return;
+  HKEY hOpened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kImageKey, 0, KEY_READ, &hOpened) != ERROR_SUCCESS) return;
+  const UniqueRegKey key(hOpened);
+  const HKEY hKey = key.get();
   DWORD dwType = 0, dwValue = 0, cb = sizeof(dwValue);
   if (RegQueryValueExW(hKey, u"StampTxtColor", nullptr, &dwType, reinterpret_cast<LPBYTE>(&dwValue), &cb) ==
           ERROR_SUCCESS &&
@@ -58,12 +56,11 @@ void ReadStampSettings(DWORD& dwColor, CWString& strFormat) {
           ERROR_SUCCESS &&
       dwType == REG_SZ)
     strFormat = CWString(szFormat);
-  RegCloseKey(hKey);
 }
 
 }  // namespace
 
-// ---- The capture callback and the handshake ----
+// ---- The capture callback and the two frames ----
 
 void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2) {
   CZOCameraApp* pApp = RunningApp();
@@ -78,21 +75,10 @@ void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2)
     app.SetViewStateBits(VS_CAPTURE_PROGRESS, false);
     app.SetViewStateBits(VS_FIRST_FRAME_READY, true);
   }
-  // A shot has two frames; a stray third never replaces the one being encoded.
-  if ((app.m_dwViewState & VS_CAPTURE_PROGRESS) || app.m_nSnapFrames.fetch_add(1) >= 2) {
+  if ((app.m_dwViewState & VS_CAPTURE_PROGRESS) ||
+      !app.m_still.OnCaptureFrame(pFrame, nLength, kCallbackWaitMs)) {
     NKDbgPrintfW(u"  (X) Already got the snapped image buffer");
     return;
-  }
-  app.m_nSnapLength = nLength;
-  app.m_pSnapFrame = pFrame;
-  app.m_nCaptureError = 0;
-  SetEvent(app.m_hImgSnapEvent);
-  if (app.m_bCbSyncWaited.exchange(1) == 1) {
-    app.m_bCbSyncWaited = 0;
-  } else {
-    NKDbgPrintfW(u" CaptureCB WaitForSingleObject CB sync");
-    WaitForSingleObject(app.m_hCbSyncEvent, kCallbackWaitMs);
-    NKDbgPrintfW(u"[Cam-AP] %d : capture cb", GetTickCount());
   }
   NKDbgPrintfW(u" CaptureCBFcn -");
 }
@@ -100,39 +86,38 @@ void CZOCameraApp::CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2)
 void CZOCameraApp::StartCaptureImage() {
   NKDbgPrintfW(u"  +StartCaptureImage");
   int nResult = 0;
-  if (!m_hImgSnapEvent || !m_pSaveBuf) {
-    nResult = ERR_WRONG_MODE;
-  } else {
-    const bool bArrived = WaitForSingleObject(m_hImgSnapEvent, kCallbackWaitMs) == WAIT_OBJECT_0;
-    const int nCallback = ++m_nCaptureCallbacks;
-    if (!bArrived && nCallback == 1) {
-      NKDbgPrintfW(u" SetEvent CB sync");
-      SetEvent(m_hCbSyncEvent);
+  if (!m_still.IsShotOpen() || !m_pSaveBuf) nResult = ERR_WRONG_MODE;
+  // The two frames in their order: the first is shown and acknowledged, the second saved.
+  for (int nFrame = 1; nResult == 0 && nFrame <= 2; ++nFrame) {
+    const StillFrameWait wait = m_still.WaitNextFrame(kCallbackWaitMs);
+    if (wait == StillFrameWait::kNoFirst) {
       NKDbgPrintfW(u"ERR_GET_IMAGEFRAME)");
-      m_nCaptureError = STILL_ERR_NO_FRAME;
       m_session.EndCameraStream();
       OnLeaveRecImage();
       m_nLastError = LAST_ERROR_CAPTURE;
       ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, STILL_ERR_NO_FRAME, 0);
       return;
     }
-    if (nCallback >= 2) {
+    if (wait == StillFrameWait::kNotWaiting) {
+      nResult = ERR_WRONG_MODE;
+      break;
+    }
+    if (nFrame == 2) {
       // Progress before the stream ends: a late callback is dropped before it touches anything.
       // The events stay open until OnLeaveRecImage, after the stream has ended.
       SetViewStateBits(VS_SECOND_FRAME_TAKEN, true);
       m_session.EndCameraStream();
-      if (!bArrived) {
-        // The first frame went back to the driver with its acknowledgement: nothing valid to encode.
-        NKDbgPrintfW(u"[Cam-AP] : Can't get image 2nd callback");
-        m_pSnapFrame = nullptr;
-      }
-    }
-    if (nCallback == 1) {
+      if (wait == StillFrameWait::kNoSecond) NKDbgPrintfW(u"[Cam-AP] : Can't get image 2nd callback");
+    } else {
       if (m_bPowerLost) {
+        // The device is going down: the shot is dropped unsaved and the preview comes back at the
+        // resume.
         NKDbgPrintfW(u"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++");
-        SetEvent(m_hCbSyncEvent);
+        m_still.DropForPowerOff();
         m_session.EndCameraStream();
         NKDbgPrintfW(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
+        OnLeaveRecImage();
+        m_bRestartAtResume = 1;
         return;
       }
       if (m_prefs.bShutterSound() || m_bFES) {
@@ -141,7 +126,7 @@ void CZOCameraApp::StartCaptureImage() {
         NKDbgPrintfW(u"-CamGFunc::CamPlaySound");
       }
     }
-    nResult = StartCaptureImage2();
+    nResult = StartCaptureImage2(nFrame);
   }
   if (nResult == 0) {
     NKDbgPrintfW(u"  -StartCaptureImage()");
@@ -161,14 +146,13 @@ void CZOCameraApp::StartCaptureImage() {
     ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nResult);
 }
 
-int CZOCameraApp::StartCaptureImage2() {
+int CZOCameraApp::StartCaptureImage2(int nFrame) {
   NKDbgPrintfW(u"  +StartCaptureImage2()");
   auto done = [](int n) {
     NKDbgPrintfW(u"  -StartCaptureImage2()");
     return n;
   };
-  const int nCallback = m_nCaptureCallbacks;
-  StillFrameRecord& rec = m_snapRecord;
+  StillFrameRecord& rec = m_still.Record();
   rec = StillFrameRecord{};
   rec.nFrameWidth = m_session.m_sizeSensor.cx;
   rec.nFrameHeight = m_session.m_sizeSensor.cy;
@@ -177,27 +161,26 @@ int CZOCameraApp::StartCaptureImage2() {
   rec.nPictureWidth = sizePicture.cx;
   rec.nPictureHeight = sizePicture.cy;
   rec.dwFrameFormat = STILL_FORMAT_INTERLEAVED;
-  rec.pFrame = m_pSnapFrame;
+  rec.pFrame = m_still.Frame();
   rec.pWork = m_pSaveBuf;
   rec.nWorkBytes = m_nSaveBufSize;
   rec.bScaleDone = TRUE;
   // The driver's frame must hold what its size says before anything reads it.
   const size_t nFrameBytes = StillFrameBytes(STILL_FORMAT_INTERLEAVED, rec.nFrameWidth, rec.nFrameHeight);
   rec.nFrameBytes = nFrameBytes;
-  const bool bFrameUsable = rec.pFrame && nFrameBytes != 0 && m_nSnapLength >= nFrameBytes;
+  const bool bFrameUsable = rec.pFrame && nFrameBytes != 0 && m_still.FrameLength() >= nFrameBytes;
   const bool bQuickView =
       (m_ahViewBitmaps[0] && m_apViewBits[0] && m_prefs.bActionScreen()) || (m_dwCurrentMode & CM_IPC);
 
-  if (nCallback <= 1) {
+  if (nFrame == 1) {
     if (bQuickView && bFrameUsable) {
       ShowQuickView();
     } else {
       NKDbgPrintfW(u" SetEvent CB sync");
-      SetEvent(m_hCbSyncEvent);
+      m_still.Acknowledge();
     }
     // Only a review on the screen hands the encode to its thread; without one the shot ends here.
     m_bQuickView = (m_dwCurrentMode & CM_REVIEW) ? 1 : 0;
-    StartCaptureImage();
     return done(0);
   }
 
@@ -217,30 +200,17 @@ int CZOCameraApp::StartCaptureImage2() {
     rec.dwFrameFormat = STILL_FORMAT_PLANAR;
   }
   rec.bScaleDone = sizePicture.cx == rec.nFrameWidth && sizePicture.cy == rec.nFrameHeight ? TRUE : FALSE;
-  if (const int nName = BeginSnapSave(TRUE); nName != 0) {
-    FinishSnapSave(nName, TRUE);
-    return done(nName);
-  }
+  if (const int nName = m_still.PrepareSave(TRUE); nName != 0) return done(nName);
 
   if (m_bQuickView) {
-    m_nSnapSaveResult = 0;
-    m_bSnapSavePending = 1;
-    ++m_dwSnapSerial;
-    m_htEncodeImage =
-        CreateThread(nullptr, 0, &CZOCameraApp::EncodeImageThread, this, CREATE_SUSPENDED, nullptr);
-    if (m_htEncodeImage) {
-      SetThreadPriority(m_htEncodeImage, THREAD_PRIORITY_BELOW_NORMAL);
-      ResumeThread(m_htEncodeImage);
-      return done(0);
-    }
+    if (m_still.StartEncodeThread()) return done(0);
     // Without a thread the picture is still saved, on this thread.
     NKDbgPrintfW(u"[Cam-AP] : encode thread not started, encoding here");
-    m_bSnapSavePending = 0;
   }
-  const int nEncode = EncodeImage(nullptr);
-  FinishSnapSave(nEncode, TRUE);
+  const int nEncode = m_still.EncodeImage(nullptr);
+  SnapSaveFinished(m_still.Job(), nEncode);
   if (nEncode != 0) return done(nEncode);
-  if (m_nCaptureError != 0) return done(ERR_WRONG_MODE);
+  if (m_still.CaptureError() != 0) return done(ERR_WRONG_MODE);
   if (m_bQuickView) return done(0);
   ReEnterPreview(1, 1);
   return done(0);
@@ -249,7 +219,7 @@ int CZOCameraApp::StartCaptureImage2() {
 // ---- The quick view ----
 
 void CZOCameraApp::ShowQuickView() {
-  const StillFrameRecord& rec = m_snapRecord;
+  const StillFrameRecord& rec = m_still.Record();
   const RECT& rcView = m_preview.m_rcView;
   const int w = std::min<int>(static_cast<int>(rcView.right - rcView.left), OSD_SCREEN_WIDTH) & ~1;
   const int h = std::min<int>(static_cast<int>(rcView.bottom - rcView.top), OSD_SCREEN_HEIGHT) & ~1;
@@ -279,7 +249,7 @@ void CZOCameraApp::ShowQuickView() {
   }
   // The driver may go on: the first frame is no longer read.
   NKDbgPrintfW(u" SetEvent CB sync");
-  SetEvent(m_hCbSyncEvent);
+  m_still.Acknowledge();
   if (!bBuilt) {
     NKDbgPrintfW(u"[Cam-AP] : no review picture for %dx%d", rw, rh);
     return;
@@ -347,92 +317,9 @@ void CZOCameraApp::ShowQuickView() {
                   BOX_REASON_QUICK_CONTACT, false);
 }
 
-// ---- Encode and save ----
+// ---- The save job ----
 
-DWORD CZOCameraApp::EncodeImageThread(LPVOID pParam) {
-  auto* pApp = static_cast<CZOCameraApp*>(pParam);
-  const int nResult = pApp->EncodeImage(nullptr);
-  pApp->m_nSnapSaveResult = nResult;
-  if (nResult != 0) {
-    // A picture that was not saved is not reviewed: the review of this shot ends and tells the
-    // failure (unless the UI thread has joined this thread and done so already).
-    PostMessageW(pApp->m_hWnd, WM_SNAP_SAVE_FAILED, static_cast<WPARAM>(pApp->m_dwSnapSerial), 0);
-  } else {
-    // The review redraws once the picture is on disk.
-    PostMessageW(pApp->m_hWnd, WM_REVIEW_FRAME, static_cast<WPARAM>(pApp->m_snapJob.driver.nShotOrientation),
-                 0);
-  }
-  return 0;
-}
-
-int CZOCameraApp::EncodeImage(LPBYTE pOut) {
-  NKDbgPrintfW(u"[Camera-AP] : +++++++++EncodeImage+++++++++++++");
-  StillFrameRecord& rec = m_snapRecord;
-  const StillSaveJob& job = m_snapJob;
-  int nResult = 0;
-  const int w = rec.nFrameWidth, h = rec.nFrameHeight;
-  const int pw = rec.nPictureWidth, ph = rec.nPictureHeight;
-  const DWORD dwFormat = rec.dwFrameFormat;
-  const bool bPacked = dwFormat == STILL_FORMAT_PACKED422;
-  const size_t nFrameBytes = StillFrameBytes(dwFormat, w, h);
-  if (!rec.pFrame || nFrameBytes == 0 || rec.nFrameBytes < nFrameBytes || pw <= 0 || ph <= 0) {
-    nResult = STILL_ERR_BAD_ARGS;
-  }
-  std::span<BYTE> frame(rec.pFrame, nResult == 0 ? nFrameBytes : 0);
-  std::vector<BYTE> heapWork;
-  std::span<BYTE> work(rec.pWork, rec.pWork ? rec.nWorkBytes : 0);
-  if (nResult == 0 && job.bUpsideDown && dwFormat == STILL_FORMAT_PLANAR) {
-    if (work.size() < nFrameBytes) {
-      heapWork.resize(nFrameBytes);
-      work = heapWork;
-    }
-    FlipPlanarUpsideDown(frame, work, w, h);
-  }
-  // The screen-size copy of a large picture becomes the EXIF thumbnail.
-  m_thumbSource.clear();
-  if (nResult == 0 && job.nCaptureSize >= kLargeSizeCode && dwFormat == STILL_FORMAT_PLANAR &&
-      job.sizeThumb.cx > 0 && job.sizeThumb.cy > 0) {
-    m_thumbSource.resize(StillFrameBytes(STILL_FORMAT_PLANAR, job.sizeThumb.cx, job.sizeThumb.cy));
-    if (!ScaleFrame(frame, m_thumbSource, w, h, job.sizeThumb.cx, job.sizeThumb.cy, STILL_FORMAT_PLANAR))
-      m_thumbSource.clear();
-  }
-  std::vector<BYTE> scaled;
-  std::span<BYTE> picture = frame;
-  const bool bScale = nResult == 0 && !rec.bScaleDone && (pw != w || ph != h);
-  if (nResult == 0) {
-    if (bPacked) {
-      if (bScale) {
-        scaled.resize(StillFrameBytes(dwFormat, pw, ph));
-        if (!ScalePacked422(frame, w, h, scaled, pw, ph, true)) nResult = STILL_ERR_BAD_ARGS;
-        picture = scaled;
-      }
-      if (nResult == 0) ReversePackedGroups(picture);
-    } else if (dwFormat == STILL_FORMAT_PLANAR) {
-      if (bScale) {
-        scaled.resize(StillFrameBytes(dwFormat, pw, ph));
-        if (!ScaleFrame(frame, scaled, w, h, pw, ph, STILL_FORMAT_PLANAR)) nResult = STILL_ERR_BAD_ARGS;
-        picture = scaled;
-      }
-    } else if (dwFormat != STILL_FORMAT_INTERLEAVED && dwFormat != 0x1000002) {
-      nResult = STILL_ERR_BAD_ARGS;
-    }
-  }
-  if (nResult == 0) {
-    // The driver's own format keeps the frame's size; the others now have the picture's.
-    const int ew = dwFormat == STILL_FORMAT_INTERLEAVED ? w : (bScale ? pw : w);
-    const int eh = dwFormat == STILL_FORMAT_INTERLEAVED ? h : (bScale ? ph : h);
-    nResult = SaveSnapImage(picture.data(), picture.size(), ew, eh, dwFormat,
-                            m_thumbSource.empty() ? nullptr : m_thumbSource.data(), pOut == nullptr, pOut);
-  } else {
-    m_nCaptureError = nResult;
-  }
-  NKDbgPrintfW(u"[Camera-AP] : ---------------EncodeImage--------------------");
-  return nResult;
-}
-
-int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
-  StillSaveJob& job = m_snapJob;
-  job = StillSaveJob{};
+int CZOCameraApp::PrepareSnapSave(StillSaveJob& job, const StillFrameRecord& rec, BOOL bWriteFile) {
   StorageSettings numbers = Settings();
   job.anNumbers = {numbers.nImageFileNumber, numbers.nGpsFileNumber, numbers.nImageFolderNumber,
                    numbers.nFolderDate};
@@ -440,10 +327,7 @@ int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
     CWString strPrefix;
     const int nName = m_storage.BuildCaptureFileName(job.strPath, strPrefix, numbers.nFilenameType,
                                                      m_storage.CurrentFormatCode());
-    if (nName != 0) {
-      m_nCaptureError = nName;
-      return nName;
-    }
+    if (nName != 0) return nName;
   }
   const CaptureProfile* pProfile = CurrentCaptureProfile();
   const DWORD dwType = pProfile ? pProfile->dwType : CAPTURE_TYPE_PHOTO;
@@ -455,8 +339,8 @@ int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
           : FALSE;
   job.exif = LoadExifSettings();
   GetLocalTime(&job.stLocal);
-  if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition)
-    job.bGps = ExifGpsFromPositionRecord(&m_gpsPosition, sizeof(m_gpsPosition), &job.gps);
+  if (GPS_POSITION position{}; dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position))
+    job.bGps = ExifGpsFromPositionRecord(&position, sizeof position, &job.gps);
   job.bUpsideDown = m_bChangeOsdOrientation && m_anOrientationCode[0] != 1 && dwType != CAPTURE_TYPE_PANORAMA;
   job.driver.bChangeOsdOrientation = m_bChangeOsdOrientation != 0;
   job.driver.nShotOrientation = m_nShotOrientation;
@@ -465,7 +349,7 @@ int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
   job.driver.chQuality = numbers.chJpegQuality;
   // The screen-size copy has the picture's orientation.
   const int nLong = std::max(m_nOsdWidth, m_nOsdHeight), nShort = std::min(m_nOsdWidth, m_nOsdHeight);
-  const bool bLandscape = m_snapRecord.nPictureWidth >= m_snapRecord.nPictureHeight;
+  const bool bLandscape = rec.nPictureWidth >= rec.nPictureHeight;
   job.sizeThumb = bLandscape ? SIZE{nLong, nShort} : SIZE{nShort, nLong};
   // The stamp is drawn here, on the UI thread; the encode only blends its pixels.
   job.nStampLocation = m_nStampLocation;
@@ -488,142 +372,69 @@ int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
   return 0;
 }
 
-int CZOCameraApp::SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, int nHeight, DWORD dwFormat,
-                                const BYTE* pThumbSrc, BOOL bWriteFile, LPBYTE pOut) {
-  NKDbgPrintfW(u"  +SaveSnapImage()");
-  const StillSaveJob& job = m_snapJob;
-  int nResult = 0;
-  if (bWriteFile && job.strPath.IsEmpty()) nResult = STILL_ERR_BAD_ARGS;
-  const bool bStampFormat = dwFormat == STILL_FORMAT_INTERLEAVED || dwFormat == STILL_FORMAT_PLANAR ||
-                            dwFormat == STILL_FORMAT_PACKED422;
-  if (nResult == 0 && job.bStamp && bStampFormat)
-    BlendDateStamp(job.stamp, std::span<BYTE>(pFrame, nFrameBytes), nWidth, nHeight, dwFormat,
-                   job.nStampLocation);
-
-  const BYTE* pEncoded = nullptr;
-  size_t nEncoded = 0;
-  std::vector<BYTE> encoded;
-  if (nResult == 0) {
-    NKDbgPrintfW(u"[Camera-AP] : Encode format : %d", static_cast<int>(dwFormat));
-    if (StillUsesDriverEncoder(dwFormat, job.nCaptureSize)) {
-      JpegDriverEncodeInput input = job.driver;
-      input.pSource = pFrame;
-      input.nSourceWidth = static_cast<DWORD>(nWidth);
-      input.nSourceHeight = static_cast<DWORD>(nHeight);
-      input.nPictureWidth = static_cast<DWORD>(m_snapRecord.nPictureWidth);
-      input.nPictureHeight = static_cast<DWORD>(m_snapRecord.nPictureHeight);
-      DWORD nOutput = 0;
-      input.pnOutputSize = &nOutput;
-      EncodeJpegParams params{};
-      FillEncodeJpegParams(params, input);
-      const BOOL bEncoded = m_driver.Camera_EncodeJPEG(&params);
-      if (!bEncoded || !params.pOutput || nOutput == 0) {
-        nResult = STILL_ERR_NO_DATA;
-      } else {
-        pEncoded = params.pOutput;
-        nEncoded = nOutput;
-      }
-    } else {
-      JpegPictureInput input;
-      input.pFrame = pFrame;
-      input.nFrameBytes = nFrameBytes;
-      input.nWidth = nWidth;
-      input.nHeight = nHeight;
-      input.dwFormat = dwFormat;
-      input.bFlash = job.bFlash;
-      input.dwQualityBit = JpegQualityBitFromLetter(job.chQuality);
-      if (pThumbSrc) {
-        input.pThumbSrc = pThumbSrc;
-        input.nThumbSrcBytes = StillFrameBytes(dwFormat, job.sizeThumb.cx, job.sizeThumb.cy);
-        input.nThumbWidth = job.sizeThumb.cx;
-        input.nThumbHeight = job.sizeThumb.cy;
-      }
-      input.pGps = job.bGps ? &job.gps : nullptr;
-      encoded.resize(nFrameBytes + 256 * 1024);
-      const int nEncode =
-          EncodePictureWithExif(input, job.exif, job.stLocal, encoded.data(), encoded.size(), &nEncoded);
-      if (nEncode == JPEG_ENCODE_BAD_ARGUMENT)
-        nResult = STILL_ERR_BAD_ARGS;
-      else if (nEncode != JPEG_ENCODE_OK || nEncoded == 0)
-        nResult = STILL_ERR_NO_DATA;
-      pEncoded = encoded.data();
-    }
-  }
-  if (nResult == 0 && bWriteFile) {
-    const DWORD dwWrite = WriteCaptureFile(job.strPath, pEncoded, static_cast<DWORD>(nEncoded));
-    if (dwWrite != 0)
-      NKDbgPrintfW(u"  (X) SaveSnapImage : write %s failed, %u", static_cast<LPCWSTR>(job.strPath), dwWrite);
-    nResult = PictureFileError(dwWrite);
-  } else if (nResult == 0 && nEncoded > nFrameBytes) {
-    // The caller's room is the picture's frame bytes.
-    nResult = STILL_ERR_NO_DATA;
-  } else if (nResult == 0 && pOut) {
-    std::memcpy(pOut, pEncoded, nEncoded);
-  }
-  if (nResult != 0) {
-    m_nCaptureError = nResult;
-    NKDbgPrintfW(u"  (X) SaveSnapImage : error %d", nResult);
-  } else {
-    m_nEncodedBytes = static_cast<DWORD>(nEncoded);
-    NKDbgPrintfW(u"    Save Image OK");
-  }
-  NKDbgPrintfW(u"  -SaveSnapImage()");
-  return nResult;
-}
-
-void CZOCameraApp::FinishSnapSave(int nResult, BOOL bWriteFile) {
-  if (!bWriteFile) return;
+void CZOCameraApp::SnapSaveFinished(const StillSaveJob& job, int nResult) {
   if (nResult != 0) {
     StorageSettings s = Settings();
-    s.nImageFileNumber = m_snapJob.anNumbers[0];
-    s.nGpsFileNumber = m_snapJob.anNumbers[1];
-    s.nImageFolderNumber = m_snapJob.anNumbers[2];
-    s.nFolderDate = m_snapJob.anNumbers[3];
+    s.nImageFileNumber = job.anNumbers[0];
+    s.nGpsFileNumber = job.anNumbers[1];
+    s.nImageFolderNumber = job.anNumbers[2];
+    s.nFolderDate = job.anNumbers[3];
     return;
   }
-  m_strLastCapture = m_snapJob.strPath;
+  m_strLastCapture = job.strPath;
   m_storage.UpdateCapacityCounter();
 }
 
-void CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
+void CZOCameraApp::PostSnapSaveResult(DWORD dwSerial, int nResult, int nShotOrientation) {
+  if (nResult != 0) {
+    // A picture that was not saved is not reviewed: the review of this shot ends and tells the
+    // failure (unless the UI thread has joined the thread and done so already).
+    PostMessageW(m_hWnd, WM_SNAP_SAVE_FAILED, static_cast<WPARAM>(dwSerial), 0);
+  } else {
+    // The review redraws once the picture is on disk.
+    PostMessageW(m_hWnd, WM_REVIEW_FRAME, static_cast<WPARAM>(nShotOrientation), 0);
+  }
+}
+
+BOOL CZOCameraApp::DriverEncodeJpeg(EncodeJpegParams* pParams) {
+  return m_driver.Camera_EncodeJPEG(pParams);
+}
+
+int CZOCameraApp::BeginSnapSave(BOOL bWriteFile) {
+  return m_still.PrepareSave(bWriteFile);
+}
+
+void CZOCameraApp::FinishSnapSave(int nResult, BOOL bWriteFile) {
+  if (bWriteFile) SnapSaveFinished(m_still.Job(), nResult);
+}
+
+bool CZOCameraApp::JoinBurstThread(DWORD nBoundMs) {
+  if (!m_htBurstThread) return true;
+  NKDbgPrintfW(u"    +WaitForSingleObject(m_htBurstThread)");
+  SetThreadPriority(m_htBurstThread.get(), THREAD_PRIORITY_NORMAL);
+  if (WaitForSingleObject(m_htBurstThread.get(), nBoundMs) != WAIT_OBJECT_0) {
+    NKDbgPrintfW(u"[Cam-AP] : m_htBurstThread still runs after %u ms", nBoundMs);
+    return false;
+  }
+  m_htBurstThread.reset();
+  NKDbgPrintfW(u"    -WaitForSingleObject(m_htBurstThread)");
+  return true;
+}
+
+bool CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
   (void)bWaitCursor;  // the simulated shell has no wait cursor
   // Every worker that exists is joined, whatever the profile has become since it started.
-  const auto join = [](HANDLE& hThread, LPCWSTR pszEnter, LPCWSTR pszLeave, LPCWSTR pszName) {
-    if (!hThread) return;
-    NKDbgPrintfW(pszEnter);
-    SetThreadPriority(hThread, THREAD_PRIORITY_NORMAL);
-    // The wait has no end by design (the picture must be complete); a slow one says so.
-    while (WaitForSingleObject(hThread, 5000) == WAIT_TIMEOUT)
-      NKDbgPrintfW(u"[Cam-AP] : still waiting for %s", pszName);
-    CloseHandle(hThread);
-    hThread = nullptr;
-    NKDbgPrintfW(pszLeave);
-  };
-  join(m_htBurstThread, u"    +WaitForSingleObject(m_htBurstThread)", u"    -WaitForSingleObject(m_htBurstThread)",
-       u"m_htBurstThread");
-  join(m_htEncodeImage, u"    +WaitForSingleObject(m_htEncodeImage)", u"    -WaitForSingleObject(m_htEncodeImage)",
-       u"m_htEncodeImage");
+  bool bJoined = JoinBurstThread(kEncodeJoinBoundMs);
+  bJoined = m_still.Join(kEncodeJoinBoundMs) && bJoined;
   // A threaded save is finished here whoever joined the thread.
-  if (m_bSnapSavePending && !m_htEncodeImage) {
-    m_bSnapSavePending = 0;
-    const int nResult = m_nSnapSaveResult;
-    FinishSnapSave(nResult, TRUE);
+  if (int nResult = 0; m_still.TakeFinishedSave(&nResult)) {
+    SnapSaveFinished(m_still.Job(), nResult);
     if (nResult != 0) {
       m_nLastError = LAST_ERROR_CAPTURE;
       ShowOsdErrorBox(IDS_NO_SPACE_PICTURE, 0, nResult);
     }
   }
-}
-
-void CZOCameraApp::SetGpsPosition(const GPS_POSITION* pPosition) {
-  constexpr DWORD kNeeded = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-  if (pPosition && (pPosition->dwValidFields & kNeeded) == kNeeded) {
-    m_gpsPosition = *pPosition;
-    m_bHasGpsPosition = 1;
-  } else {
-    m_gpsPosition = GPS_POSITION{};
-    m_bHasGpsPosition = 0;
-  }
+  return bJoined;
 }
 
 void CZOCameraApp::DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int nFontHeight, int nMarginX,
@@ -638,17 +449,18 @@ void CZOCameraApp::DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int n
   GetLocalTime(&st);
   const CWString strText = FormatStampText(strFormat, st);
   HDC hWindowDC = GetDC(m_hWnd);
-  HDC hDC = CreateCompatibleDC(hWindowDC);
-  if (!hDC) {
-    if (hWindowDC) ReleaseDC(m_hWnd, hWindowDC);
-    return;
-  }
+  const UniqueMemoryDC dc(CreateCompatibleDC(hWindowDC));
   LOGFONTW lf{};
   if (HGDIOBJ hCurrent = hWindowDC ? GetCurrentObject(hWindowDC, OBJ_FONT) : nullptr)
     GetObjectW(hCurrent, sizeof(lf), &lf);
+  if (hWindowDC) ReleaseDC(m_hWnd, hWindowDC);
+  if (!dc) return;
+  const HDC hDC = dc.get();
   lf.lfHeight = nFontHeight;
   lf.lfWidth = 0;
-  HFONT hFont = CreateFontIndirectW(&lf);
+  // Declared after the DC, so the font is deleted only once the DC no longer holds it.
+  const UniqueFont font(CreateFontIndirectW(&lf));
+  const HFONT hFont = font.get();
   HGDIOBJ hOldBitmap = SelectObject(hDC, hBitmap);
   HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
   SetBkMode(hDC, TRANSPARENT);
@@ -666,7 +478,4 @@ void CZOCameraApp::DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int n
   DrawTextW(hDC, strText, -1, &rc, DT_SINGLELINE);
   if (hOldFont) SelectObject(hDC, hOldFont);
   SelectObject(hDC, hOldBitmap);
-  if (hFont) DeleteObject(hFont);
-  DeleteDC(hDC);
-  if (hWindowDC) ReleaseDC(m_hWnd, hWindowDC);
 }

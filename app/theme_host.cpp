@@ -208,22 +208,20 @@ void CZOCameraApp::CaptureCompositionImage() {
   UINT nError = 0;
   const SIZE sizeShot = SizeOfCode(m_theme.SizeCode());
   std::vector<BYTE> planar;
-  if (!m_hImgSnapEvent || !m_pSaveBuf || !m_theme.IsCompositionReady() || sizeShot.cx == 0) {
+  if (!m_still.IsShotOpen() || !m_pSaveBuf || !m_theme.IsCompositionReady() || sizeShot.cx == 0) {
     nError = IDS_THEME_WRONG_STATE;
   } else {
     // The handshake: the first frame goes back to the driver and the next one is the shot.
-    bool bArrived = WaitForSingleObject(m_hImgSnapEvent, kShotWaitMs) == WAIT_OBJECT_0;
-    ++m_nCaptureCallbacks;
+    bool bArrived = m_still.WaitNextFrame(kShotWaitMs) == StillFrameWait::kFirst;
     if (bArrived) {
       NKDbgPrintfW(u" SetEvent CB sync");
-      SetEvent(m_hCbSyncEvent);
-      bArrived = WaitForSingleObject(m_hImgSnapEvent, kShotWaitMs) == WAIT_OBJECT_0;
-      ++m_nCaptureCallbacks;
+      m_still.Acknowledge();
+      bArrived = m_still.WaitNextFrame(kShotWaitMs) == StillFrameWait::kSecond;
     }
     // No later callback may touch the frame while it is used.
     SetViewStateBits(VS_SHOT_FRAME_TAKEN, true);
     if (!bArrived) {
-      SetEvent(m_hCbSyncEvent);
+      m_still.Acknowledge();
       m_session.EndCameraStream();
       nError = IDS_THEME_NO_FRAME;
     } else {
@@ -232,8 +230,8 @@ void CZOCameraApp::CaptureCompositionImage() {
       const int w = m_session.m_sizeSensor.cx, h = m_session.m_sizeSensor.cy;
       const size_t nFrameBytes = StillFrameBytes(STILL_FORMAT_INTERLEAVED, w, h);
       std::vector<BYTE> sensor(nFrameBytes);
-      const BYTE* pSnap = m_pSnapFrame.load();
-      if (!pSnap || nFrameBytes == 0 || m_nSnapLength < nFrameBytes ||
+      const BYTE* pSnap = m_still.Frame();
+      if (!pSnap || nFrameBytes == 0 || m_still.FrameLength() < nFrameBytes ||
           !CopyInterleavedToPlanar(std::span<const BYTE>(pSnap, nFrameBytes), sensor, w, h)) {
         nError = IDS_THEME_WRONG_STATE;
       } else {
@@ -307,20 +305,18 @@ int CZOCameraApp::SaveThemePicture() {
   std::vector<BYTE> rgb;
   LONG nWidth = 0, nHeight = 0;
   if (!m_theme.GetFinishedPicture(rgb, &nWidth, &nHeight)) return IDS_THEME_WRONG_STATE;
-  m_snapRecord = StillFrameRecord{};
-  m_snapRecord.nPictureWidth = nWidth;
-  m_snapRecord.nPictureHeight = nHeight;
-  m_snapRecord.nFrameWidth = nWidth;
-  m_snapRecord.nFrameHeight = nHeight;
-  m_snapRecord.dwFrameFormat = kRgbFormat;
-  if (const int nName = BeginSnapSave(TRUE); nName != 0) {
-    FinishSnapSave(nName, TRUE);
-    return nName;
-  }
+  StillFrameRecord& rec = m_still.Record();
+  rec = StillFrameRecord{};
+  rec.nPictureWidth = nWidth;
+  rec.nPictureHeight = nHeight;
+  rec.nFrameWidth = nWidth;
+  rec.nFrameHeight = nHeight;
+  rec.dwFrameFormat = kRgbFormat;
+  if (const int nName = BeginSnapSave(TRUE); nName != 0) return nName;
   // The stamp is in the picture already: the save must not blend the photo path's one.
-  m_snapJob.bStamp = false;
-  const int nSave = SaveSnapImage(rgb.data(), rgb.size(), static_cast<int>(nWidth), static_cast<int>(nHeight),
-                                  kRgbFormat, nullptr, TRUE, nullptr);
+  m_still.Job().bStamp = false;
+  const int nSave = m_still.SaveSnapImage(rgb.data(), rgb.size(), static_cast<int>(nWidth),
+                                          static_cast<int>(nHeight), kRgbFormat, nullptr, TRUE, nullptr);
   FinishSnapSave(nSave, TRUE);
   if (nSave == 0) NKDbgPrintfW(u"[Cam-AP] : picture theme saved, %d x %d", nWidth, nHeight);
   return nSave;

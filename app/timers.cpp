@@ -202,11 +202,8 @@ void CZOCameraApp::StartMenuStep() {
 
 void CZOCameraApp::BurstStopStep() {
   // A burst still saving its frames ends by itself; the timer looks again.
-  if (m_htBurstThread && WaitForSingleObject(m_htBurstThread, 0) == WAIT_TIMEOUT) return;
-  if (m_htBurstThread) {
-    CloseHandle(m_htBurstThread);
-    m_htBurstThread = nullptr;
-  }
+  if (m_htBurstThread && WaitForSingleObject(m_htBurstThread.get(), 0) == WAIT_TIMEOUT) return;
+  m_htBurstThread.reset();
   LeaveCurrentMode();
   const CaptureProfile* pProfile = CurrentCaptureProfile();
   if (pProfile && pProfile->dwType == CAPTURE_TYPE_BURST) {

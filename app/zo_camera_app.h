@@ -15,6 +15,7 @@
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
 #include "app/theme_host.h"
+#include "base/unique_handle.h"
 #include "base/wstring.h"
 #include "camera/camera_driver_binding.h"
 #include "camera/camera_host.h"
@@ -23,6 +24,7 @@
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
+#include "camera/still_shot.h"
 #include "camera/storage_manager.h"
 #include "media/sound_host.h"
 #include "media/sound_player.h"
@@ -101,7 +103,11 @@ inline constexpr size_t MEMORY_POOL_SIZE = 0x800000;
 
 // The application object. Constructed before WinMain (making no platform call) and destroyed
 // after it. Everything runs on the UI thread except where a member says otherwise.
-class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageHost, public ISoundHost {
+class CZOCameraApp final : public ICameraHost,
+                           public IOsdHost,
+                           public IStorageHost,
+                           public ISoundHost,
+                           public IStillShotHost {
  public:
   CZOCameraApp();
   ~CZOCameraApp() override;
@@ -331,41 +337,37 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   int m_nThemeFrames = 0;
   int m_bRecordMarkBlink = 0;  // toggled at each recording-timer tick
 
-  // ---- Still capture (still_capture.cpp) ----
+  // ---- Still capture (still_capture.cpp; the shot itself is m_still) ----
   // The driver's capture callback, on a driver thread.
   static void CaptureCallback(LPBYTE pFrame, DWORD nLength, DWORD nLength2);
-  // Waits for the next frame of the shot and processes it; a failure reports itself.
+  // Takes the shot's two frames in their order and processes each; a failure reports itself.
   void StartCaptureImage();
-  // The frame record, the quick view and the encode: 0 or an error code.
-  int StartCaptureImage2();
-  // Encodes m_snapRecord and writes its file: 0 or the capture error. pOut null writes the file;
-  // otherwise the encoded bytes go to pOut (room for the picture's frame bytes) and no file is
-  // written. Runs on the UI thread or alone on m_htEncodeImage.
-  int EncodeImage(LPBYTE pOut);
-  // Stamps, encodes (the driver for its own format, else the program) and writes the file that
-  // BeginSnapSave named; a failure leaves no file. Thread-safe beside the UI thread in review.
-  int SaveSnapImage(LPBYTE pFrame, size_t nFrameBytes, int nWidth, int nHeight, DWORD dwFormat,
-                    const BYTE* pThumbSrc, BOOL bWriteFile, LPBYTE pOut);
+  // One frame of the shot (1 the review frame, 2 the full frame): the frame record, the quick view
+  // and the acknowledgement, or the save. 0 or an error code.
+  int StartCaptureImage2(int nFrame);
+  // The still shot's save steps for the types that build their own frame record (m_still.Record()):
+  // names and settles the job (0 or the naming error), encodes it (0 or the capture error; pOut
+  // null writes the file, else the bytes go to pOut), and settles the result.
+  int BeginSnapSave(BOOL bWriteFile);
+  int EncodeImage(LPBYTE pOut) { return m_still.EncodeImage(pOut); }
+  void FinishSnapSave(int nResult, BOOL bWriteFile);
   // Draws the date and time into hBitmap (24 bits, nWidth x nHeight) at m_nStampLocation.
   void DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int nFontHeight, int nMarginX, int nMarginY);
-  // Joins the shot's worker (m_htBurstThread for burst and sports, else m_htEncodeImage) at normal
-  // priority and closes its handle. Before any new capture, mode change or exit.
-  void WaitCaptureThreads(BOOL bWaitCursor);
+  // Joins the shot's workers (the series thread and the encode thread) at normal priority, each for
+  // a bounded time, and settles a threaded save. Before any new capture, mode change or exit.
+  // False while a worker still runs after its bound (it is kept; what it uses is not released).
+  bool WaitCaptureThreads(BOOL bWaitCursor);
+  bool JoinBurstThread(DWORD nBoundMs);
   // True while the encode thread is still writing the last picture (the device's idle check).
-  bool IsSavingPicture() const {
-    return m_htEncodeImage != nullptr && WaitForSingleObject(m_htEncodeImage, 0) == WAIT_TIMEOUT;
-  }
-  // Hands in the GPS position for the GPS-photo type's pictures; null forgets it.
-  void SetGpsPosition(const GPS_POSITION* pPosition);
-  // The UI-thread halves of a save: names the file, draws the stamp and settles the settings
-  // (0 or the naming error); and, after the encode, the result (numbers back on failure, the last
-  // capture and the counters on success).
-  int BeginSnapSave(BOOL bWriteFile);
-  void FinishSnapSave(int nResult, BOOL bWriteFile);
+  bool IsSavingPicture() const { return m_still.IsSaving(); }
   // Builds the review picture of the first frame and shows it (the quick view).
   void ShowQuickView();
-  static DWORD EncodeImageThread(LPVOID pParam);
-  DWORD m_nEncodedBytes = 0;  // bytes of the last encoded picture
+
+  // ---- IStillShotHost ----
+  int PrepareSnapSave(StillSaveJob& job, const StillFrameRecord& rec, BOOL bWriteFile) override;
+  void SnapSaveFinished(const StillSaveJob& job, int nResult) override;
+  void PostSnapSaveResult(DWORD dwSerial, int nResult, int nShotOrientation) override;
+  BOOL DriverEncodeJpeg(EncodeJpegParams* pParams) override;
 
   // ---- Boxes and OSD ----
   // The on-screen message box: caption nTitleId, the body texts and strExtra, the buttons of
@@ -614,32 +616,16 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   std::vector<BYTE*> m_apBurstBuf;  // sports frames, from the pool
   std::vector<BYTE> m_burstFrameBuf;
 
-  // Still-capture events and state (OnEnterRecImage to OnLeaveRecImage). The capture callback
-  // reads the handles while a still stream runs; they are closed only after it ended.
-  HANDLE m_hImgSnapEvent = nullptr;
-  HANDLE m_hCbSyncEvent = nullptr;
-  HANDLE m_hFinishBurstEvent = nullptr;
-  std::atomic<int> m_nCaptureCallbacks{0};
-  std::atomic<int> m_nCaptureError{0};  // 0, or the error of the last capture
-  std::atomic<int> m_bCbSyncWaited{0};
-  std::atomic<LPBYTE> m_pSnapFrame{nullptr};
+  // The still shot: its events, frames, job, encode thread and result (OnEnterRecImage to
+  // OnLeaveRecImage, and the save after it).
+  CStillShot m_still{*this};
+  UniqueEvent m_hFinishBurstEvent;
   int m_bSlideOpenAtShot = 0;  // the sliding keyboard was out at the shutter
   int m_nShotOrientation = 0;  // the sensor orientation code at the shutter
-  HANDLE m_htBurstThread = nullptr;
-  HANDLE m_htEncodeImage = nullptr;
-  StillFrameRecord m_snapRecord;         // set before every encode; the encode thread reads it
-  StillSaveJob m_snapJob;                // likewise
-  std::atomic<int> m_nSnapFrames{0};     // frames the capture callback accepted this shot (at most 2)
-  std::atomic<DWORD> m_nSnapLength{0};   // the length the driver gave with m_pSnapFrame
-  std::atomic<int> m_nSnapSaveResult{0}; // the encode thread's result
-  int m_bSnapSavePending = 0;            // a threaded save has not been finished on the UI thread
-  DWORD m_dwSnapSerial = 0;
-  std::atomic<int> m_bPowerKeyPressed{0};  // RF_POWER_KEY_PRESSED as the capture callback reads it              // counts the threaded saves, so a late failure finds its own
-  std::vector<BYTE> m_thumbSource;       // screen-size copy of a large picture (the EXIF thumbnail)
+  UniqueThread m_htBurstThread;
+  std::atomic<int> m_bPowerKeyPressed{0};  // RF_POWER_KEY_PRESSED as the capture callback reads it
   std::vector<uint16_t> m_reviewScreen;  // the quick view: OSD width x height, RGB 5-6-5
   int m_bQuickView = 0;                  // this shot shows its review frame before it is saved
-  GPS_POSITION m_gpsPosition{};          // the position of the GPS-photo pictures
-  int m_bHasGpsPosition = 0;
 
   // Threads, notifications and libraries OnCreate starts; the close sequence stops them.
   CEventsThread m_eventsThread;

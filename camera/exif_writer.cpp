@@ -394,3 +394,23 @@ size_t WriteExifData(const ExifData& data, std::span<uint8_t> out) {
   Serialise(dirs, layout, segmentBytes, writer);
   return writer.ok() && writer.position() == segmentBytes ? segmentBytes : 0;
 }
+
+ExifData PictureExifData(const ExifPictureFields& fields) {
+  ExifData data;
+  data.strMake = fields.strMake;
+  data.strModel = fields.strModel;
+  data.timeDateTime = fields.stLocalTime;
+  data.strArtist = fields.strArtist;
+  data.strExifVersion = fields.strExifVersion;
+  data.timeOriginal = fields.stLocalTime;
+  data.nFlash = fields.bFlash ? 1 : 0;
+  data.nPixelXDimension = fields.nWidth;
+  data.nPixelYDimension = fields.nHeight;
+  // Only 1 and 0xFFFF are written; anything else leaves the tag out.
+  data.nColorSpace = fields.dwColorSpace <= 0xFFFF ? static_cast<int>(fields.dwColorSpace) : EXIF_ABSENT;
+  data.pGps = fields.pGps;
+  data.pInterop = fields.pInterop;
+  data.pThumbnail = fields.pThumbnail;
+  data.nThumbnailBytes = fields.pThumbnail != nullptr ? fields.nThumbnailBytes : 0;
+  return data;
+}

@@ -84,6 +84,40 @@ struct ExifData {
   int nThumbCompression = EXIF_COMPRESSION_JPEG;
 };
 
+// The thumbnail of a large picture is its screen-size copy: 320 x 240, or 240 x 320 upright.
+inline constexpr int EXIF_THUMB_LONG_SIDE = 320;
+inline constexpr int EXIF_THUMB_SHORT_SIDE = 240;
+struct ExifThumbSize {
+  int nWidth;
+  int nHeight;
+};
+inline ExifThumbSize ExifThumbnailSize(int nPictureWidth, int nPictureHeight) {
+  return nPictureWidth >= nPictureHeight ? ExifThumbSize{EXIF_THUMB_LONG_SIDE, EXIF_THUMB_SHORT_SIDE}
+                                         : ExifThumbSize{EXIF_THUMB_SHORT_SIDE, EXIF_THUMB_LONG_SIDE};
+}
+
+// What one picture's segment says, whichever encoder wrote the picture: the device's EXIF
+// settings, the owner, the encode time, the flash, the picture's size and the optional parts.
+struct ExifPictureFields {
+  std::u16string strMake;
+  std::u16string strModel;
+  std::u16string strArtist;                               // the owner name
+  std::u16string strExifVersion = u"0210";                // "0210" or "0220"
+  uint32_t dwColorSpace = EXIF_COLOR_SPACE_UNCALIBRATED;  // only 1 and 0xFFFF are written
+  SYSTEMTIME stLocalTime{};
+  bool bFlash = false;
+  int nWidth = 0;
+  int nHeight = 0;
+  const ExifGpsPosition* pGps = nullptr;
+  const ExifInterop* pInterop = nullptr;
+  const BYTE* pThumbnail = nullptr;
+  DWORD nThumbnailBytes = 0;
+};
+
+// The one mapping of those fields to ExifData, so that the program's encoder and the driver's write
+// the same segment for the same picture. Pointers stay borrowed.
+ExifData PictureExifData(const ExifPictureFields& fields);
+
 // Writes the segment, from its 0xFF 0xE1 marker on, at the start of out and returns its size
 // (even). What does not fit into out (or into the segment's 64 KiB) is left out whole, in this
 // order: IFD1 with the thumbnail, the interoperability directory, the GPS directory; when IFD0

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "base/wstring.h"
-#include "platform/gpsapi.h"
 #include "platform/windef.h"
 
 // The main window's timers of the GPS steps, with their ids.
@@ -58,6 +57,6 @@ class IGpsHost {
   virtual void RedrawGpsScreen() = 0;
   // Goes back to the photo type (the GPS is closed on the way).
   virtual void LeaveGpsPhotoType() = 0;
-  // The held position changed: the record, or null when none is held any more.
-  virtual void OnGpsPositionChanged(const GPS_POSITION* pPosition) = 0;
+  // A fix is held now, or no longer: the fix indicator follows.
+  virtual void OnGpsFixChanged(bool bHasFix) = 0;
 };

@@ -125,9 +125,7 @@ void CGpsPosition::GpsPollStep() {
   NKDbgPrintfW(u"+++[Camera]+++ Get GPS Position data");
   m_gps.SetPositionMaxAge(m_host.PositionMaxAgeMs());
   bool bFresh = false;
-  const bool bUsable = m_gps.RefreshPosition(&bFresh) != 0;
-  if (bFresh) NotifyPosition();
-  if (bUsable) {
+  if (m_gps.RefreshPosition(&bFresh)) {
     m_host.SetGpsIcon(bFresh ? 1 : 0);
   } else {
     NKDbgPrintfW(u"+++[Camera]+++ Get GPS Position disconnect");
@@ -191,9 +189,8 @@ void CGpsPosition::ShowGpsWaitText() {
 }
 
 void CGpsPosition::NotifyPosition() {
-  GPS_POSITION position{};
-  const bool bHas = m_gps.GetPositionCopy(&position);
-  if (!bHas && !m_bHadPosition) return;
+  const bool bHas = m_gps.HasPosition();
+  if (bHas == m_bHadPosition) return;
   m_bHadPosition = bHas;
-  m_host.OnGpsPositionChanged(bHas ? &position : nullptr);
+  m_host.OnGpsFixChanged(bHas);
 }

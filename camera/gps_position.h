@@ -54,5 +54,5 @@ class CGpsPosition {
   DWORD m_dwGpsSearchTick = 0;
   int m_nWaitDots = 0;
   bool m_bKeepAliveStarted = false;  // the search started timer 121 and owns it
-  bool m_bHadPosition = false;       // what the host was last told
+  bool m_bHadPosition = false;       // what OnGpsFixChanged last told the host
 };

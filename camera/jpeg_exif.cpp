@@ -135,22 +135,21 @@ void WriteExifSegment(const ExifSettings& settings, const SYSTEMTIME& stLocalTim
     *pnBytes = 0;
     return;
   }
-  ExifData data;
-  data.strMake = Wide(settings.strMake);
-  data.strModel = Wide(settings.strModel);
-  data.timeDateTime = stLocalTime;
-  data.strArtist = Wide(settings.strArtist);
-  data.strExifVersion = Wide(settings.strExifVersion);
-  data.timeOriginal = stLocalTime;
-  data.nFlash = bFlash ? 1 : 0;
-  data.nPixelXDimension = nWidth;
-  data.nPixelYDimension = nHeight;
-  // Only 1 and 0xFFFF are written; anything else (also beyond int) leaves the tag out.
-  data.nColorSpace = settings.dwColorSpace <= 0xFFFF ? static_cast<int>(settings.dwColorSpace) : EXIF_ABSENT;
-  data.pGps = pGps;
-  data.pInterop = pInterop;
-  data.pThumbnail = pThumb;
-  data.nThumbnailBytes = pThumb != nullptr ? nThumbBytes : 0;
+  ExifPictureFields fields;
+  fields.strMake = Wide(settings.strMake);
+  fields.strModel = Wide(settings.strModel);
+  fields.strArtist = Wide(settings.strArtist);
+  fields.strExifVersion = Wide(settings.strExifVersion);
+  fields.dwColorSpace = settings.dwColorSpace;
+  fields.stLocalTime = stLocalTime;
+  fields.bFlash = bFlash != FALSE;
+  fields.nWidth = nWidth;
+  fields.nHeight = nHeight;
+  fields.pGps = pGps;
+  fields.pInterop = pInterop;
+  fields.pThumbnail = pThumb;
+  fields.nThumbnailBytes = nThumbBytes;
+  const ExifData data = PictureExifData(fields);
   *pnBytes = static_cast<DWORD>(WriteExifData(data, std::span<uint8_t>(pData, *pnBytes)));
 }
 

@@ -22,6 +22,7 @@ inline constexpr int STILL_ERR_NO_FRAME = 30024;  // the first callback never ca
 inline constexpr int STILL_ERR_CAPTURE = 46003;   // no capture event or save buffer
 inline constexpr int STILL_ERR_NO_DATA = 46040;   // the encoder gave no data
 inline constexpr int STILL_ERR_BAD_ARGS = 46002;  // bad encoder arguments
+inline constexpr int STILL_ERR_EVENT = 46041;     // a capture event could not be created
 
 // Where the stamp goes (m_nStampLocation).
 inline constexpr int STAMP_BOTTOM_RIGHT = 0;

@@ -28,8 +28,6 @@ namespace simcam {
 namespace {
 
 constexpr int kMaxSide = 4096;
-constexpr int kThumbLongSide = 160;
-constexpr int kThumbShortSide = 120;
 constexpr int kThumbQuality = 75;
 constexpr uint32_t kFlagBase = 0x0002;
 constexpr uint32_t kFlagNormal = 0x1000;
@@ -306,7 +304,43 @@ SYSTEMTIME localTimeNow() {
   return st;
 }
 
+std::u16string utf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + static_cast<size_t>(n) > text.size()) {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    char32_t code = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
 }  // namespace
+
+void readExifConfiguration(StillExifInfo& info) {
+  if (auto make = hostSetting("exif-make")) {
+    info.make = utf16(*make);
+  }
+  info.model = utf16(hostSetting("exif-model").value_or(""));
+  info.exifVersion = hostSetting("exif-version").value_or("0210") == "0220" ? u"0220" : u"0210";
+  if (auto space = hostSettingNumber("exif-color-space")) {
+    info.colorSpace = static_cast<uint32_t>(*space);
+  }
+}
 
 std::optional<Turn> turnFromFlags(uint32_t flags) {
   if ((flags & kFlagBase) == 0) {
@@ -375,9 +409,9 @@ bool encodeStill(const StillEncodeRequest& r, const StillExifInfo& exif, std::ve
   std::lock_guard lock(codec().mutex());
   std::vector<uint8_t> thumbnail;
   if (exif.largePicture) {
-    const bool portrait = r.pictureHeight > r.pictureWidth;
-    const int tw = portrait ? kThumbShortSide : kThumbLongSide;
-    const int th = portrait ? kThumbLongSide : kThumbShortSide;
+    const ExifThumbSize thumb = ExifThumbnailSize(r.pictureWidth, r.pictureHeight);
+    const int tw = thumb.nWidth;
+    const int th = thumb.nHeight;
     YuvImage small(tw, th);
     if (upright.chromaStep == 2) {
       // The frame's pairs scale as pairs; the codec splits them.
@@ -396,20 +430,22 @@ bool encodeStill(const StillEncodeRequest& r, const StillExifInfo& exif, std::ve
     // A thumbnail the codec cannot make leaves IFD1 out; the picture itself is still good.
   }
 
-  ExifData data;
-  data.strMake = u"TARSK";
-  data.strModel = u"Simulated camera";
-  data.strArtist = exif.owner;
-  data.timeDateTime = localTimeNow();
-  data.timeOriginal = data.timeDateTime;
-  data.nFlash = exif.flashFired ? 1 : 0;
-  data.nPixelXDimension = r.pictureWidth;
-  data.nPixelYDimension = r.pictureHeight;
-  data.pGps = exif.gps ? &*exif.gps : nullptr;
+  ExifPictureFields fields;
+  fields.strMake = exif.make;
+  fields.strModel = exif.model;
+  fields.strArtist = exif.owner;
+  fields.strExifVersion = exif.exifVersion;
+  fields.dwColorSpace = exif.colorSpace;
+  fields.stLocalTime = localTimeNow();
+  fields.bFlash = exif.flashFired;
+  fields.nWidth = r.pictureWidth;
+  fields.nHeight = r.pictureHeight;
+  fields.pGps = exif.gps ? &*exif.gps : nullptr;
   if (!thumbnail.empty()) {
-    data.pThumbnail = thumbnail.data();
-    data.nThumbnailBytes = static_cast<DWORD>(thumbnail.size());
+    fields.pThumbnail = thumbnail.data();
+    fields.nThumbnailBytes = static_cast<DWORD>(thumbnail.size());
   }
+  const ExifData data = PictureExifData(fields);
   // Start-of-image and the segment written in place; the codec's stream follows with its own
   // start-of-image over the segment's last two bytes, which are put back.
   out.resize(2 + EXIF_SEGMENT_MAX_BYTES);

@@ -20,13 +20,21 @@ inline constexpr uint32_t kJpegFlagPortraitReverse = 0x4000;  // a quarter count
 
 enum class Turn { kNone, kHalf, kQuarterClockwise, kQuarterCounterClockwise };
 
-// What the last Camera_JPEG_EXIF_INFO said, kept for every later encode.
+// What the last Camera_JPEG_EXIF_INFO said, with the device's EXIF configuration read at that call,
+// kept for every later encode.
 struct StillExifInfo {
   bool flashFired = false;
-  bool largePicture = false;  // the picture gets a thumbnail in IFD1
+  bool largePicture = false;  // the picture gets its screen-size thumbnail in IFD1
   std::optional<ExifGpsPosition> gps;
   std::u16string owner;
+  std::u16string make = u"TARSK";
+  std::u16string model;
+  std::u16string exifVersion = u"0210";
+  uint32_t colorSpace = EXIF_COLOR_SPACE_UNCALIBRATED;
 };
+
+// The device's EXIF configuration (make, model, version, colour space) as the host lends it.
+void readExifConfiguration(StillExifInfo& info);
 
 struct StillEncodeRequest {
   const uint8_t* frame = nullptr;  // Y plane, then chroma pairs V first; w x h x 3 / 2 bytes

@@ -7,7 +7,9 @@
 
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/environment.h"
+#include "platform/linux/kernel/utf.h"
 #include "platform/registry.h"
+#include "platform/winuser.h"
 
 namespace platform {
 namespace {
@@ -113,6 +115,45 @@ DeviceSettings& displaySettings() {
   return settings;
 }
 
+namespace {
+
+// A value of HKLM as the driver's EXIF writing reads it: a DWORD, or a string in UTF-8.
+std::optional<DWORD> machineDword(const char16_t* keyPath, const char16_t* name) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  const LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+  RegCloseKey(hKey);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::optional<std::string> machineString(const char16_t* keyPath, const char16_t* name) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  char16_t text[261] = {};
+  DWORD type = 0;
+  DWORD size = sizeof text - sizeof(char16_t);
+  const LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
+  RegCloseKey(hKey);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) {
+    return std::nullopt;
+  }
+  return toUtf8(std::u16string_view(text));
+}
+
+constexpr const char16_t* kExifInfoKey = u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo";
+
+}  // namespace
+
 std::optional<std::string> cameraSettingForDriver(std::string_view key) {
   if (auto value = cameraSettings().get(key)) {
     return value;
@@ -135,6 +176,32 @@ std::optional<std::string> cameraSettingForDriver(std::string_view key) {
       return std::nullopt;
     }
     return std::to_string(data);
+  }
+  // The device's EXIF configuration, which the driver writes into its pictures as the program
+  // writes it into its own.
+  if (key == "exif-make") {
+    return machineString(kExifInfoKey, u"Make");
+  }
+  if (key == "exif-model") {
+    if (auto model = machineString(kExifInfoKey, u"Model"); model && !model->empty()) {
+      return model;
+    }
+    char16_t oem[256] = {};
+    if (SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0)) {
+      oem[255] = 0;
+      return toUtf8(std::u16string_view(oem));
+    }
+    return std::nullopt;
+  }
+  if (key == "exif-version") {
+    const auto enable = machineDword(u"Software\\Tarsk\\Camera\\P9", u"Enable");
+    return std::string(enable && *enable != 0 ? "0220" : "0210");
+  }
+  if (key == "exif-color-space") {
+    if (auto space = machineDword(kExifInfoKey, u"ColorSpace")) {
+      return std::to_string(*space);
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }

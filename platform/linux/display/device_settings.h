@@ -43,7 +43,10 @@ DeviceSettings& cameraSettings();
 DeviceSettings& displaySettings();
 
 // A camera setting as the driver reads it: "sensor-type" falls back to the registry value
-// HKLM\Drivers\BuiltIn\Camera\SensorType and "source" to CAMERA_CAMERA_SOURCE.
+// HKLM\Drivers\BuiltIn\Camera\SensorType and "source" to CAMERA_CAMERA_SOURCE; "exif-make",
+// "exif-model" (else the device's OEM text), "exif-version" ("0220" when HKLM
+// Software\Tarsk\Camera\P9\Enable is set, else "0210") and "exif-color-space" are the device's EXIF
+// configuration (HKLM SOFTWARE\TARSK\CAMERA\Captparam\ExifInfo).
 [[nodiscard]] std::optional<std::string> cameraSettingForDriver(std::string_view key);
 
 }  // namespace platform

@@ -114,7 +114,7 @@ TEST_F(ModesTest, EveryEnterAndLeaveStepFromEveryBaseMode) {
     // the still mode.
     const DWORD dwBase = app.BaseModeBits();
     EXPECT_EQ(app.m_session.IsStreaming(), dwBase == CM_PREVIEW || dwBase == CM_REC_IMAGE);
-    EXPECT_EQ(app.m_hImgSnapEvent != nullptr, dwBase == CM_REC_IMAGE);
+    EXPECT_EQ(app.m_still.IsShotOpen(), dwBase == CM_REC_IMAGE);
     EXPECT_TRUE(app.IsCameraView());
     if (HasMode(CM_MSGBOX)) app.CloseOsdMessageBox();
     app.m_nLastError = 0;
@@ -136,7 +136,7 @@ TEST_F(ModesTest, OutsideTheCameraViewNoModeStarts) {
   app.ReEnterPreview(1, 1);
   app.OnEnterRecImage();
   EXPECT_EQ(app.BaseModeBits(), CM_IDLE);
-  EXPECT_EQ(app.m_hImgSnapEvent, nullptr);
+  EXPECT_FALSE(app.m_still.IsShotOpen());
   app.OnEnterRecVideo();
   EXPECT_EQ(app.BaseModeBits(), CM_IDLE);
   EXPECT_TRUE(HasMode(CM_MSGBOX));
@@ -192,9 +192,9 @@ TEST_F(StillCaptureThreads, AShotTakesBothFramesAndReturnsToThePreview) {
   app.OnCaptureButton();
   ASSERT_TRUE(PumpUntil([&] { return app.BaseModeBits() == CM_PREVIEW && !app.IsSavingPicture(); })) << Trace();
   EXPECT_FALSE(HasMode(CM_MSGBOX)) << Trace();
-  EXPECT_EQ(app.m_nCaptureCallbacks.load(), 2);
+  EXPECT_EQ(app.m_still.CallbacksTaken(), 2);
   EXPECT_EQ(TraceCount(" CaptureCBFcn -"), 2);
-  EXPECT_EQ(app.m_hImgSnapEvent, nullptr);
+  EXPECT_FALSE(app.m_still.IsShotOpen());
   // The new preview stream waits for its own first frame.
   EXPECT_FALSE(app.IsFirstFrameReady());
 }

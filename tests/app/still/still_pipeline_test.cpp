@@ -12,7 +12,10 @@
 
 #include "app/app_string_ids.h"
 #include "app/modes/app_fixture.h"
+#include "camera/jpeg_encoder.h"
+#include "camera/jpeg_exif.h"
 #include "platform/linux/display/device_settings.h"
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/linux/kernel/clock.h"
 
 namespace app_test {
@@ -81,7 +84,7 @@ TEST_F(StillPipelineThreads, TheQuickViewShowsTheShotWhileTheThreadSavesIt) {
   EXPECT_TRUE(HasMode(CM_REVIEW));
 
   LeaveReview();
-  EXPECT_EQ(app.m_htEncodeImage, nullptr);
+  EXPECT_FALSE(app.m_still.HasEncodeThread());
   EXPECT_EQ(app.BaseModeBits(), CM_PREVIEW) << Trace();
   EXPECT_FALSE(HasMode(CM_REVIEW | CM_MSGBOX));
   const std::string path = OnlyPicture("2048 1536");
@@ -127,12 +130,11 @@ TEST_F(StillPipelineThreads, WithoutTheActionScreenTheShotIsSavedBeforeThePrevie
 }
 
 // The driver encodes frames of its own format at the picture's size; capture-size code 4 goes
-// planar to the program's encoder with the program's EXIF segment.
+// planar to the program's encoder. Either writes the device's EXIF configuration.
 struct EncoderCase {
   int nCode;
   const char* pszSize;
   const char* pszFormat;
-  const char* pszModel;  // the driver's model text, or the program's (the device's OEM text)
 };
 
 class StillEncoderThreads : public StillPipelineThreads, public ::testing::WithParamInterface<EncoderCase> {};
@@ -140,22 +142,82 @@ class StillEncoderThreads : public StillPipelineThreads, public ::testing::WithP
 TEST_P(StillEncoderThreads, ChoosesTheEncoderByFormatAndSize) {
   const EncoderCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(SetCaptureSize(1, c.nCode));
+  ASSERT_TRUE(RegWriteString(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\Model", u"Model Nine",
+                             HKEY_LOCAL_MACHINE));
+  ASSERT_TRUE(RegWriteDword(u"Software\\Tarsk\\Camera\\P9\\Enable", 1, HKEY_LOCAL_MACHINE));
+  ASSERT_TRUE(
+      RegWriteDword(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\ColorSpace", 1, HKEY_LOCAL_MACHINE));
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   App().m_prefs.SetActionScreenOn(false);
   Shoot();
   EXPECT_TRUE(TraceHas(std::string("[Camera-AP] : Encode format : ") + c.pszFormat)) << Trace();
   const std::string path = OnlyPicture(c.pszSize);
   ASSERT_FALSE(path.empty());
-  const std::string model = Shell("exiftool -s -s -s -Model '" + path + "'");
-  EXPECT_EQ(model.find("Simulated camera") != std::string::npos, std::string(c.pszModel) == "driver")
-      << model;
+  EXPECT_EQ(Shell("exiftool -s -s -s -Make -Model -ExifVersion -ColorSpace '" + path + "'"),
+            "TARSK\nModel Nine\n0220\nsRGB\n");
   EXPECT_EQ(Shell("exiftool -validate -warning -a -s -s -s '" + path + "'"), "OK\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StillEncoderThreads,
-                         ::testing::Values(EncoderCase{1024, "2048 1536", "65537", "driver"},
-                                           EncoderCase{64, "640 480", "65537", "driver"},
-                                           EncoderCase{4, "160 120", "131073", "program"}));
+                         ::testing::Values(EncoderCase{1024, "2048 1536", "65537"},
+                                           EncoderCase{64, "640 480", "65537"},
+                                           EncoderCase{4, "160 120", "131073"}));
+
+// A large picture from the driver's encoder and one from the program's, for the same picture
+// information, carry the same EXIF fields and the same screen-size thumbnail.
+TEST_F(StillPipelineThreads, BothEncodersWriteTheSameExifForTheSameRecord) {
+  ASSERT_NO_FATAL_FAILURE(SetCaptureSize(1, 128));
+  ASSERT_TRUE(
+      RegWriteDword(u"SOFTWARE\\TARSK\\CAMERA\\Captparam\\ExifInfo\\ColorSpace", 2, HKEY_LOCAL_MACHINE));
+  const std::u16string owner = u"Ann Owner";
+  ASSERT_TRUE(RegWriteBinary(u"ControlPanel\\Owner\\Owner", owner.c_str(),
+                             static_cast<DWORD>((owner.size() + 1) * sizeof(char16_t)), HKEY_CURRENT_USER));
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  CZOCameraApp& app = App();
+  app.m_prefs.SetActionScreenOn(false);
+  Shoot();
+  ASSERT_TRUE(TraceHas("[Camera-AP] : Encode format : 65537")) << Trace();
+  const std::string driverPath = OnlyPicture("1280 960");
+  ASSERT_FALSE(driverPath.empty());
+  // The same picture through the program's encoder, with the settings the shot was taken with.
+  std::vector<BYTE> planar(1280 * 960 * 3 / 2, 128);
+  std::vector<BYTE> thumbSource(320 * 240 * 3 / 2, 100);
+  JpegPictureInput input;
+  input.pFrame = planar.data();
+  input.nFrameBytes = planar.size();
+  input.nWidth = 1280;
+  input.nHeight = 960;
+  input.dwFormat = STILL_FORMAT_PLANAR;
+  input.dwQualityBit = JpegQualityBitFromLetter('U');
+  input.pThumbSrc = thumbSource.data();
+  input.nThumbSrcBytes = thumbSource.size();
+  input.nThumbWidth = 320;
+  input.nThumbHeight = 240;
+  SYSTEMTIME st{};
+  GetLocalTime(&st);
+  std::vector<BYTE> out(planar.size() + 256 * 1024);
+  size_t nOut = 0;
+  ASSERT_EQ(EncodePictureWithExif(input, LoadExifSettings(), st, out.data(), out.size(), &nOut),
+            JPEG_ENCODE_OK);
+  const std::string programPath = (Device().root() / "program.jpg").string();
+  {
+    std::FILE* pFile = std::fopen(programPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_EQ(std::fwrite(out.data(), 1, nOut, pFile), nOut);
+    std::fclose(pFile);
+  }
+  const std::string fields = "-Make -Model -Artist -ExifVersion -ColorSpace -ExifImageWidth -ExifImageHeight";
+  const auto exif = [&](const std::string& path) {
+    return Shell("exiftool -s -s -s " + fields + " '" + path + "'") +
+           Shell("exiftool -b -ThumbnailImage '" + path + "' | identify -format '%w %h' -");
+  };
+  const std::string driver = exif(driverPath);
+  EXPECT_EQ(driver, exif(programPath));
+  // Colour space 2 is not written; the thumbnail is the screen-size copy.
+  EXPECT_EQ(driver.find("Uncalibrated"), std::string::npos) << driver;
+  EXPECT_NE(driver.find("Ann Owner\n"), std::string::npos) << driver;
+  EXPECT_NE(driver.find("\n1280\n960\n320 240"), std::string::npos) << driver;
+}
 
 // With the sliding keyboard out and the OSD turned, the picture is written the other way up, by
 // either encoder: close to the upright shot turned half a circle, far from it unturned.
@@ -219,7 +281,7 @@ TEST_F(StillPipelineThreads, APackedFrameIsScaledAndEncodedByTheProgram) {
   // Red: Y 81, U 90, V 240, as Y0 U Y1 V groups.
   std::vector<BYTE> frame;
   for (int i = 0; i < 64 * 48 / 2; ++i) frame.insert(frame.end(), {81, 90, 81, 240});
-  StillFrameRecord& rec = app.m_snapRecord;
+  StillFrameRecord& rec = app.m_still.Record();
   rec = StillFrameRecord{};
   rec.nFrameWidth = 64;
   rec.nFrameHeight = 48;
@@ -246,26 +308,34 @@ TEST_F(StillPipelineThreads, APackedFrameIsScaledAndEncodedByTheProgram) {
   EXPECT_LT(b, 60) << mean;
 }
 
+// The GPS time and date stamps as exiftool prints them for a fix's UTC time: whole seconds, and the
+// date without zero padding and with its closing period.
+std::string UtcTexts(const SYSTEMTIME& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u\n%u:%u:%u.\n", unsigned{t.wHour}, unsigned{t.wMinute},
+                unsigned{t.wSecond}, unsigned{t.wYear}, unsigned{t.wMonth}, unsigned{t.wDay});
+  return text;
+}
+
 // A GPS photo with a position carries it in its GPS directory, whichever encoder wrote it.
 class StillGpsThreads : public StillPipelineThreads, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StillGpsThreads, TheGpsDirectoryHoldsThePosition) {
   ASSERT_NO_FATAL_FAILURE(SetCaptureSize(9, GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartPreview());
+  // The receiver has a fix before the type is chosen: the first search step takes it.
+  platform::GpsReceiverState receiver;
+  receiver.mode = platform::GpsReceiverMode::kFix;
+  receiver.latitude = -33.8568;
+  receiver.longitude = 151.2153;
+  receiver.hadFix = true;
+  ASSERT_TRUE(platform::setGpsReceiverState(receiver));
+  App().m_bStartupChecked = 1;
   ASSERT_NO_FATAL_FAILURE(UseProfile(kGpsPhoto));
-  // This device has no receiver, which the GPS box says; the position comes from the test.
-  if (HasMode(CM_MSGBOX)) {
-    App().CloseOsdMessageBox();
-    App().ReEnterPreview(1, 1);
-  }
-  GPS_POSITION position{};
-  position.dwVersion = GPS_VERSION_1;
-  position.dwSize = sizeof(position);
-  position.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-  position.stUTCTime = SYSTEMTIME{2008, 3, 5, 28, 10, 20, 30, 0};
-  position.dblLatitude = -33.8568;
-  position.dblLongitude = 151.2153;
-  App().SetGpsPosition(&position);
+  ASSERT_TRUE(PumpUntil([&] { return App().m_gps.HasPosition(); })) << Trace();
+  ASSERT_FALSE(HasMode(CM_MSGBOX)) << "a fix at once needs no search box";
+  GPS_POSITION held{};
+  ASSERT_TRUE(App().m_gps.GetPositionCopy(&held));
   App().m_prefs.SetActionScreenOn(false);
   Shoot();
   const auto pictures = Pictures();
@@ -274,19 +344,12 @@ TEST_P(StillGpsThreads, TheGpsDirectoryHoldsThePosition) {
   EXPECT_EQ(Shell("exiftool -n -s -s -s -GPSLatitudeRef -GPSLatitude -GPSLongitudeRef -GPSLongitude "
                   "-GPSTimeStamp -GPSDateStamp '" +
                   path + "'"),
-            "S\n-33.8566666666667\nE\n151.215277777778\n10:20:30\n2008:3:28.\n")
+            "S\n-33.8566666666667\nE\n151.215277777778\n" + UtcTexts(held.stUTCTime))
       << Trace();
   EXPECT_EQ(Shell("exiftool -validate -warning -a -s -s -s '" + path + "'"), "OK\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, StillGpsThreads, ::testing::Values(1024, 4));
-
-TEST_F(StillPipelineThreads, APositionWithoutLongitudeIsNotUsed) {
-  GPS_POSITION position{};
-  position.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE;
-  App().SetGpsPosition(&position);
-  EXPECT_EQ(App().m_bHasGpsPosition, 0);
-}
 
 TEST_F(StillPipelineThreads, AFailedWriteLeavesNoFileAndTheNumbersAsTheyWere) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
@@ -320,7 +383,7 @@ TEST_F(StillPipelineThreads, AStrayThirdFrameIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   Shoot();
   LeaveReview();
-  EXPECT_EQ(App().m_nCaptureCallbacks.load(), 2);
+  EXPECT_EQ(App().m_still.CallbacksTaken(), 2);
   EXPECT_FALSE(OnlyPicture("2048 1536").empty());
   EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
   EXPECT_TRUE(platform::cameraSettings().clear("still-fault"));
@@ -354,7 +417,7 @@ TEST_P(StillMissingFrameThreads, EndsTheShotWithItsMessage) {
   EXPECT_FALSE(HasMode(CM_REVIEW));
   EXPECT_TRUE(HasMode(CM_MSGBOX));
   EXPECT_TRUE(TraceHas("[Cam-AP] : error box 30020")) << Trace();
-  EXPECT_EQ(App().m_hImgSnapEvent, nullptr);
+  EXPECT_FALSE(App().m_still.IsShotOpen());
   // The next shot starts its handshake afresh and is saved.
   KeyDown(VK_RETURN);
   ASSERT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
@@ -362,7 +425,7 @@ TEST_P(StillMissingFrameThreads, EndsTheShotWithItsMessage) {
   App().m_prefs.SetActionScreenOn(false);
   Shoot();
   EXPECT_EQ(Pictures().size(), 1u) << Trace();
-  EXPECT_EQ(App().m_nCaptureCallbacks.load(), 2);
+  EXPECT_EQ(App().m_still.CallbacksTaken(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StillMissingFrameThreads, ::testing::Values("no-second", "late"));

@@ -199,9 +199,7 @@ class FakeGpsHost final : public IGpsHost {
     bGpsType = false;
     if (pGps) pGps->CloseGps();
   }
-  void OnGpsPositionChanged(const GPS_POSITION* pPosition) override {
-    position = pPosition ? std::optional<GPS_POSITION>(*pPosition) : std::nullopt;
-  }
+  void OnGpsFixChanged(bool bHasFix) override { fixChanges.push_back(bHasFix); }
 
   bool Running(GpsTimer timer) const { return timers.count(timer) != 0; }
 
@@ -220,7 +218,7 @@ class FakeGpsHost final : public IGpsHost {
   int nDrops = 0;
   int nLeaves = 0;
   int nIcon = -1;
-  std::optional<GPS_POSITION> position;
+  std::vector<bool> fixChanges;
   CGpsPosition* pGps = nullptr;
 };
 
@@ -268,8 +266,10 @@ TEST_F(GpsSteps, TheSearchShowsItsBoxUntilAFixClosesItAndThePollTakesOver) {
   EXPECT_FALSE(m_host.Running(GpsTimer::SEARCH));
   EXPECT_FALSE(m_host.Running(GpsTimer::KEEP_ALIVE));
   EXPECT_EQ(m_host.timers[GpsTimer::POLL], 1000u);
-  ASSERT_TRUE(m_host.position);
-  EXPECT_EQ(m_host.position->dblLatitude, 51.5007);
+  GPS_POSITION held{};
+  ASSERT_TRUE(m_gps.GetPositionCopy(&held));
+  EXPECT_EQ(held.dblLatitude, 51.5007);
+  EXPECT_EQ(m_host.fixChanges, std::vector<bool>{true});
   EXPECT_EQ(m_host.nLeaves, 0);
 
   m_gps.GpsPollStep();
@@ -384,7 +384,7 @@ TEST_F(GpsSteps, ALostFixIsHeldWhileYoungAndAskedAboutOnceTooOld) {
   EXPECT_EQ(m_host.box->nReason, GPS_BOX_REASON_LOST);
   EXPECT_TRUE(m_host.timers.empty()) << "the GPS is closed";
   EXPECT_FALSE(m_gps.HasPosition());
-  EXPECT_FALSE(m_host.position);
+  EXPECT_EQ(m_host.fixChanges, (std::vector<bool>{true, false})) << "the indicator goes with the fix";
 
   m_host.box.reset();
   m_gps.OnLostQuestionAnswered(true);
