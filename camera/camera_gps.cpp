@@ -21,24 +21,6 @@ bool IsUsableGpsPosition(const GPS_POSITION& position) {
          std::fabs(position.dblLatitude) <= 90.0 && std::fabs(position.dblLongitude) <= 180.0;
 }
 
-// ---- CGpsDeviceHandle ----
-
-CGpsDeviceHandle& CGpsDeviceHandle::operator=(CGpsDeviceHandle&& other) noexcept {
-  if (this != &other) {
-    (void)Close();
-    m_h = other.m_h;
-    other.m_h = nullptr;
-  }
-  return *this;
-}
-
-DWORD CGpsDeviceHandle::Close() {
-  if (!m_h) return ERROR_SUCCESS;
-  const DWORD dwResult = GPSCloseDevice(m_h);
-  m_h = nullptr;
-  return dwResult;
-}
-
 // ---- CGPSControl ----
 
 CGPSControl::~CGPSControl() {
@@ -62,7 +44,7 @@ int CGPSControl::GPSOpen(HANDLE hNewDataEvent, HANDLE hStateEvent) {
     m_openFailure = GpsOpenFailure::REFUSED;
     return 0;
   }
-  m_hDevice = CGpsDeviceHandle(h);
+  m_hDevice.reset(h);
   NKDbgPrintfW(u"[CGPSControl::GPSOpen] : GPSOpen");
   m_bOpen = 1;
   m_openFailure = GpsOpenFailure::NONE;
@@ -71,11 +53,11 @@ int CGPSControl::GPSOpen(HANDLE hNewDataEvent, HANDLE hStateEvent) {
 
 DWORD CGPSControl::GPSClose() {
   DWORD dwResult = ERROR_SUCCESS;
-  if (m_bOpen) {
-    dwResult = m_hDevice.Close();
+  if (m_bOpen && m_hDevice) {
+    dwResult = GPSCloseDevice(m_hDevice.release());
     if (dwResult == ERROR_SUCCESS) NKDbgPrintfW(u"[CGPSControl::GPSClose()] : GPSClose");
   }
-  (void)m_hDevice.Close();
+  m_hDevice.reset();
   m_bOpen = 0;
   return dwResult;
 }
@@ -84,7 +66,7 @@ void CGPSControl::GPSReadPosition(GPS_POSITION* pOut, DWORD dwMaxAgeMs) {
   m_lastPosition = GPS_POSITION{};
   m_lastPosition.dwVersion = GPS_VERSION_1;
   m_lastPosition.dwSize = sizeof(GPS_POSITION);
-  if (!m_hDevice || GPSGetPosition(m_hDevice.Get(), &m_lastPosition, dwMaxAgeMs, 0) != ERROR_SUCCESS)
+  if (!m_hDevice || GPSGetPosition(m_hDevice.get(), &m_lastPosition, dwMaxAgeMs, 0) != ERROR_SUCCESS)
     m_lastPosition.dwValidFields = 0;
   if (pOut) *pOut = m_lastPosition;
 }

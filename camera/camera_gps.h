@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/unique_handle.h"
 #include "platform/gpsapi.h"
 #include "platform/windef.h"
 
@@ -27,25 +28,14 @@ constexpr DWORD GpsTickAge(DWORD dwNow, DWORD dwThen) {
 // UTC time, latitude and longitude valid, the coordinates finite and within ±90 and ±180 degrees.
 bool IsUsableGpsPosition(const GPS_POSITION& position);
 
-// Owns one device handle of GPSOpenDevice; move-only.
-class CGpsDeviceHandle {
- public:
-  CGpsDeviceHandle() = default;
-  explicit CGpsDeviceHandle(HANDLE h) : m_h(h) {}
-  ~CGpsDeviceHandle() { (void)Close(); }
-  CGpsDeviceHandle(CGpsDeviceHandle&& other) noexcept : m_h(other.m_h) { other.m_h = nullptr; }
-  CGpsDeviceHandle& operator=(CGpsDeviceHandle&& other) noexcept;
-  CGpsDeviceHandle(const CGpsDeviceHandle&) = delete;
-  CGpsDeviceHandle& operator=(const CGpsDeviceHandle&) = delete;
-
-  HANDLE Get() const { return m_h; }
-  explicit operator bool() const { return m_h != nullptr; }
-  // GPSCloseDevice's result (ERROR_SUCCESS also when nothing is held); the handle is gone after.
-  DWORD Close();
-
- private:
-  HANDLE m_h = nullptr;
+// A device handle of GPSOpenDevice, closed with GPSCloseDevice.
+struct GpsDeviceHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { (void)GPSCloseDevice(h); }
 };
+using UniqueGpsDevice = UniqueHandle<GpsDeviceHandleTraits>;
 
 // The device wrapper. UI thread only.
 class CGPSControl {
@@ -69,7 +59,7 @@ class CGPSControl {
 
  private:
   int m_bOpen = 0;
-  CGpsDeviceHandle m_hDevice;
+  UniqueGpsDevice m_hDevice;
   GPS_POSITION m_lastPosition{};
   GPS_DEVICE m_lastDeviceState{};
   GpsOpenFailure m_openFailure = GpsOpenFailure::NONE;
