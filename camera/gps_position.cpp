@@ -71,7 +71,8 @@ void CGpsPosition::CloseGps() {
 }
 
 void CGpsPosition::GpsInitialStep() {
-  if (!m_host.IsStartupChecked()) return;
+  // A box now would close the settings menu or stop a capture: the step comes again later.
+  if (!m_host.IsStartupChecked() || m_host.IsMenuOpen() || m_host.IsCapturing()) return;
   if (!m_host.IsGpsPhotoType()) {
     CloseGps();
     return;

@@ -394,7 +394,7 @@ TEST_F(GpsSteps, ALostFixIsHeldWhileYoungAndAskedAboutOnceTooOld) {
   EXPECT_EQ(m_host.nLeaves, 1) << "no leaves the GPS-photo type";
 }
 
-TEST_F(GpsSteps, StartIsRefusedDuringASuspendInTheMenuAndOutsideTheType) {
+TEST_F(GpsSteps, StartIsRefusedDuringASuspendInTheMenuAndOutsideTheTypeAndTheSearchWaitsForThem) {
   for (bool FakeGpsHost::*flag : {&FakeGpsHost::bPowerLost, &FakeGpsHost::bMenu}) {
     m_host.*flag = true;
     EXPECT_FALSE(m_gps.StartGps());
@@ -403,6 +403,18 @@ TEST_F(GpsSteps, StartIsRefusedDuringASuspendInTheMenuAndOutsideTheType) {
   m_host.bGpsType = false;
   EXPECT_FALSE(m_gps.StartGps());
   EXPECT_TRUE(m_host.timers.empty());
+
+  // A search step with the menu open or a capture running waits: its box would end either.
+  m_host.bGpsType = true;
+  SetReceiver(GpsReceiverMode::kSearch);
+  ASSERT_TRUE(m_gps.StartGps());
+  for (bool FakeGpsHost::*flag : {&FakeGpsHost::bMenu, &FakeGpsHost::bCapturing}) {
+    m_host.*flag = true;
+    m_gps.GpsInitialStep();
+    m_host.*flag = false;
+    EXPECT_FALSE(m_host.box);
+    EXPECT_TRUE(m_host.Running(GpsTimer::SEARCH));
+  }
 }
 
 TEST_F(GpsSteps, CloseDropsTheSearchBoxUnansweredAndKeepsTheStreamsTimer) {
