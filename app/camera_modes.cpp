@@ -206,7 +206,8 @@ void CZOCameraApp::OnEnterRecImage() {
     JpegDriverExifInput exifInput;
     exifInput.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1);
     GPS_POSITION position{};
-    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position)) exifInput.pGpsPosition = &position;
+    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position))
+      exifInput.pGpsPosition = &position;
     exifInput.nCaptureSizeCode = CurrentCaptureSize();
     FillExifInfoParams(info, exifInput);
     m_driver.Camera_JPEG_EXIF_INFO(&info);

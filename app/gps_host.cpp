@@ -72,7 +72,8 @@ bool CAppGpsHost::IsBoxShown() const {
 }
 
 bool CAppGpsHost::IsSearchBoxShown() const {
-  return IsBoxShown() && m_app.m_nBoxReason == BOX_REASON_GPS && m_app.m_pMsgBox && m_app.m_pMsgBox->IsShown();
+  return IsBoxShown() && m_app.m_nBoxReason == BOX_REASON_GPS && m_app.m_pMsgBox &&
+         m_app.m_pMsgBox->IsShown();
 }
 
 int CAppGpsHost::SearchTimeoutMs() const {

@@ -360,7 +360,9 @@ bool ExifGpsFromPositionRecord(const void* pRecord, size_t cbRecord, ExifGpsPosi
   const uint32_t version = head.u32();
   const uint32_t size = head.u32();
   const uint32_t valid = head.u32();
-  if (version != 1 || size != EXIF_GPS_RECORD_BYTES || (valid & EXIF_GPS_NEEDED_FIELDS) != EXIF_GPS_NEEDED_FIELDS) return false;
+  if (version != 1 || size != EXIF_GPS_RECORD_BYTES ||
+      (valid & EXIF_GPS_NEEDED_FIELDS) != EXIF_GPS_NEEDED_FIELDS)
+    return false;
   ByteReader time(std::span<const uint8_t>(p + 16, 16));
   ExifGpsPosition gps{};
   gps.stUtc.wYear = time.u16();

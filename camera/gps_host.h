@@ -12,9 +12,9 @@ enum class GpsTimer : UINT_PTR {
 };
 
 // Why a GPS box was shown: its result tag, which the box's answer hands back.
-inline constexpr int GPS_BOX_REASON_SEARCH = 2;   // the search box
-inline constexpr int GPS_BOX_REASON_LOST = 3;     // the lost-GPS question
-inline constexpr int GPS_BOX_REASON_NO_GPS = 4;   // the receiver cannot be opened
+inline constexpr int GPS_BOX_REASON_SEARCH = 2;  // the search box
+inline constexpr int GPS_BOX_REASON_LOST = 3;    // the lost-GPS question
+inline constexpr int GPS_BOX_REASON_NO_GPS = 4;  // the receiver cannot be opened
 
 // Button types of the boxes (the box manager's own numbers).
 inline constexpr int GPS_BOX_BUTTONS_CLOSE = 2;

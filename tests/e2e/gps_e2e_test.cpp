@@ -23,7 +23,9 @@ class GpsE2e : public E2eTest {
     TurnReviewOff();
   }
   void SetGeneral(const std::string& name, int nValue) {
-    ASSERT_EQ(Registry({"set", "HKLM\\SOFTWARE\\Tarsk\\Camera\\General", name, "dword", std::to_string(nValue)}), 0);
+    ASSERT_EQ(
+        Registry({"set", "HKLM\\SOFTWARE\\Tarsk\\Camera\\General", name, "dword", std::to_string(nValue)}),
+        0);
   }
   std::string Boxes() { return Device({"msgbox"}).output; }
   // Waits (real time, bounded) until the open boxes satisfy the check.
@@ -35,11 +37,13 @@ class GpsE2e : public E2eTest {
     }
     return false;
   }
-  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
   std::string Exif(const std::filesystem::path& picture) {
-    return RunProcess("/usr/bin/exiftool", {"-n", "-s", "-s", "-s", "-GPSLatitudeRef", "-GPSLatitude",
-                                            "-GPSLongitudeRef", "-GPSLongitude", "-GPSTimeStamp",
-                                            "-GPSDateStamp", picture.string()},
+    return RunProcess("/usr/bin/exiftool",
+                      {"-n", "-s", "-s", "-s", "-GPSLatitudeRef", "-GPSLatitude", "-GPSLongitudeRef",
+                       "-GPSLongitude", "-GPSTimeStamp", "-GPSDateStamp", picture.string()},
                       {})
         .output;
   }
@@ -81,8 +85,9 @@ TEST_F(GpsE2e, WithoutAFixTheSearchCountsDownAndThenGivesWayToThePhotoType) {
   ASSERT_EQ(Device({"gps", "search"}).exitCode, 0);
   ChildProcess& camera = StartCamera({"/g"});
   ASSERT_TRUE(WaitForMainWindow()) << camera.output();
-  EXPECT_TRUE(WaitBoxes([](const std::string& b) { return Has(b, "caption=\"GPS\"") && Has(b, "Searching"); }))
-      << Boxes();
+  EXPECT_TRUE(WaitBoxes([](const std::string& b) {
+    return Has(b, "caption=\"GPS\"") && Has(b, "Searching");
+  })) << Boxes();
   EXPECT_TRUE(WaitBoxes([](const std::string& b) { return Has(b, "Searching") && Has(b, " s left)"); }))
       << Boxes();
   // After the time the box answers itself and the photo type takes over.

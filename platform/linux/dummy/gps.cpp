@@ -53,7 +53,8 @@ void fillSatellites(GPS_POSITION& p, DWORD inView, DWORD used) {
 
 using platform::GpsReceiverMode;
 
-HANDLE GPSOpenDevice(HANDLE hNewLocationData, HANDLE hDeviceStateChange, LPCWSTR szDeviceName, DWORD dwFlags) {
+HANDLE GPSOpenDevice(HANDLE hNewLocationData, HANDLE hDeviceStateChange, LPCWSTR szDeviceName,
+                     DWORD dwFlags) {
   if (hNewLocationData || hDeviceStateChange || szDeviceName || dwFlags != 0) {
     NKDbgPrintfW(u"[GPS] GPSOpenDevice: events, device names and flags are not supported");
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -78,8 +79,8 @@ DWORD GPSCloseDevice(HANDLE hGPSDevice) {
 
 DWORD GPSGetPosition(HANDLE hGPSDevice, GPS_POSITION* pGPSPosition, DWORD /*dwMaximumAge*/, DWORD dwFlags) {
   if (!platform::lookupHandleAs<platform::GpsDeviceObject>(hGPSDevice)) return ERROR_INVALID_HANDLE;
-  if (!pGPSPosition || pGPSPosition->dwVersion != GPS_VERSION_1 || pGPSPosition->dwSize != sizeof(GPS_POSITION) ||
-      dwFlags != 0) {
+  if (!pGPSPosition || pGPSPosition->dwVersion != GPS_VERSION_1 ||
+      pGPSPosition->dwSize != sizeof(GPS_POSITION) || dwFlags != 0) {
     return ERROR_INVALID_PARAMETER;
   }
   const platform::GpsReceiverState state = platform::gpsReceiverState();

@@ -29,8 +29,8 @@ struct ModeName {
   const char* name;
 };
 constexpr ModeName kModeNames[] = {
-    {GpsReceiverMode::kNone, "none"},     {GpsReceiverMode::kOff, "off"}, {GpsReceiverMode::kSearch, "search"},
-    {GpsReceiverMode::kFix, "fix"},       {GpsReceiverMode::kLost, "lost"},
+    {GpsReceiverMode::kNone, "none"}, {GpsReceiverMode::kOff, "off"},   {GpsReceiverMode::kSearch, "search"},
+    {GpsReceiverMode::kFix, "fix"},   {GpsReceiverMode::kLost, "lost"},
 };
 
 const char* modeName(GpsReceiverMode mode) {
@@ -83,7 +83,8 @@ GpsReceiverState parseState(std::istream& in) {
     }
   }
   // A fix without both coordinates in range is no fix: the receiver searches.
-  const bool coordinates = latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
+  const bool coordinates =
+      latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
   if (coordinates) {
     state.latitude = *latitude;
     state.longitude = *longitude;
@@ -105,7 +106,8 @@ ControlResult gpsCommand(const std::vector<std::string>& args) {
     const std::optional<double> altitude = args.size() == 5 ? parseDouble(args[4]) : std::nullopt;
     if (!latitude || !longitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180 ||
         (args.size() == 5 && !altitude)) {
-      return ControlResult{kControlUsage, "gps fix: LAT must be -90..90, LON -180..180 and ALT a number (metres)"};
+      return ControlResult{kControlUsage,
+                           "gps fix: LAT must be -90..90, LON -180..180 and ALT a number (metres)"};
     }
     state.mode = GpsReceiverMode::kFix;
     state.latitude = *latitude;
@@ -117,7 +119,8 @@ ControlResult gpsCommand(const std::vector<std::string>& args) {
   } else {
     return ControlResult{kControlUsage, kUsage};
   }
-  if (!setGpsReceiverState(state)) return ControlResult{kControlFailed, "cannot write the device's GPS state"};
+  if (!setGpsReceiverState(state))
+    return ControlResult{kControlFailed, "cannot write the device's GPS state"};
   NKDbgPrintfW(u"[Device] gps %hs", modeName(state.mode));
   return ControlResult{kControlOk, gpsReceiverText(gpsReceiverState())};
 }
@@ -170,11 +173,12 @@ std::string gpsReceiverText(const GpsReceiverState& state) {
 void registerGpsCommands() {
   static std::once_flag once;
   std::call_once(once, [] {
-    registerControlCommand("gps",
-                           "gps [state] | gps none|off|search|lost | gps fix LAT LON [ALT]: the device's GPS "
-                           "receiver (no device, switched off, searching, a fix in degrees and metres, the fix "
-                           "lost); kept in the device folder",
-                           gpsCommand);
+    registerControlCommand(
+        "gps",
+        "gps [state] | gps none|off|search|lost | gps fix LAT LON [ALT]: the device's GPS "
+        "receiver (no device, switched off, searching, a fix in degrees and metres, the fix "
+        "lost); kept in the device folder",
+        gpsCommand);
   });
 }
 

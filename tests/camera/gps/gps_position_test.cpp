@@ -33,7 +33,8 @@ void SetReceiver(GpsReceiverMode mode, double latitude = 0, double longitude = 0
 }
 
 std::string Utf8(const CWString& str) {
-  return platform::toUtf8(std::u16string_view(static_cast<LPCWSTR>(str), static_cast<size_t>(str.GetLength())));
+  return platform::toUtf8(
+      std::u16string_view(static_cast<LPCWSTR>(str), static_cast<size_t>(str.GetLength())));
 }
 
 GPS_POSITION GoodPosition(double latitude = 48.8584, double longitude = 2.2945) {
@@ -325,7 +326,8 @@ TEST_F(GpsSteps, AReceiverThatCannotBeOpenedSaysWhy) {
     GpsReceiverMode mode;
     UINT nText;
   };
-  for (const Row& r : {Row{GpsReceiverMode::kNone, IDS_GPS_NO_RECEIVER}, Row{GpsReceiverMode::kOff, IDS_GPS_RECEIVER_OFF}}) {
+  for (const Row& r :
+       {Row{GpsReceiverMode::kNone, IDS_GPS_NO_RECEIVER}, Row{GpsReceiverMode::kOff, IDS_GPS_RECEIVER_OFF}}) {
     SCOPED_TRACE(r.nText);
     m_host = FakeGpsHost{};
     m_host.pGps = &m_gps;

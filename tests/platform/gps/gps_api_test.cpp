@@ -144,9 +144,13 @@ TEST_F(GpsApi, TheDeviceStateSaysWhetherThereIsAReceiverAndWhetherItIsOn) {
 }
 
 TEST_F(GpsApi, TheCommandRefusesWhatNoReceiverReportsAndKeepsItsStateInTheDevice) {
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"fix", "91", "0"}, {"fix", "0", "-180.5"}, {"fix", "nan", "0"}, {"fix", "1"},
-           {"fix", "1", "2", "high"}, {"wander"}, {"none", "now"}}) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"fix", "91", "0"},
+                                                                                   {"fix", "0", "-180.5"},
+                                                                                   {"fix", "nan", "0"},
+                                                                                   {"fix", "1"},
+                                                                                   {"fix", "1", "2", "high"},
+                                                                                   {"wander"},
+                                                                                   {"none", "now"}}) {
     SCOPED_TRACE(bad[0] + (bad.size() > 1 ? " " + bad[1] : ""));
     EXPECT_EQ(Gps(bad).status, platform::kControlUsage);
   }
