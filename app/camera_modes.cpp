@@ -112,6 +112,7 @@ void CZOCameraApp::ExitCameraView() {
   // The mode, the session.
   LeaveCurrentMode();
   m_session.DeinitCameraDevice();
+  CloseGps();
   // The pool, unless a burst or sports review still shows its frames or a worker that outlived its
   // join still works in it.
   const CaptureProfile* pProfile = CurrentCaptureProfile();
@@ -167,6 +168,8 @@ int CZOCameraApp::OnEnterPreview() {
   m_dwPreviewStartTick = GetTickCount();
   m_bPowerLost = 0;
   m_bRestartAtResume = 0;
+  // After the suspend mark is cleared, so a preview that comes back at a resume opens the GPS.
+  (void)StartGps();
   SetAutoFocusBits(AF_ENABLED);
   return 0;
 }
@@ -203,8 +206,9 @@ void CZOCameraApp::OnEnterRecImage() {
     ExifInfoParams info{};
     JpegDriverExifInput exifInput;
     exifInput.bFlashFired = pProfile && (pProfile->dwProperty & PROFILE_PROP_FLASH) && (m_dwFlashMode & 0x1);
-    GPS_POSITION position = m_gpsPosition;
-    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition) exifInput.pGpsPosition = &position;
+    GPS_POSITION position{};
+    if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position))
+      exifInput.pGpsPosition = &position;
     exifInput.nCaptureSizeCode = CurrentCaptureSize();
     FillExifInfoParams(info, exifInput);
     m_driver.Camera_JPEG_EXIF_INFO(&info);

@@ -1,5 +1,5 @@
-// CZOCameraApp: the entry points of work this device does not do yet — GPS and the capture
-// service. Each keeps the modes and timers consistent and traces that the work is not available.
+// CZOCameraApp: the entry points of work this device does not do yet — the capture service (until
+// its branch lands), live video share — and the menu's text animation.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "platform/debug.h"
@@ -8,41 +8,10 @@
 
 namespace {
 
-constexpr UINT IDS_GPS_CAPTION = 35028;
-constexpr UINT IDS_GPS_OPEN_FAILED = 30046;
 constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
 
-void NotAvailable(LPCWSTR pszWhat) {
-  NKDbgPrintfW(u"[Cam-AP] : %s : not available on this device yet", pszWhat);
-}
-
 }  // namespace
-
-// ---- GPS ----
-
-bool CZOCameraApp::StartGps() {
-  NotAvailable(u"GPS");
-  return false;
-}
-
-void CZOCameraApp::CloseGps() {
-  KillTimer(m_hWnd, IDT_GPS_INIT);
-  KillTimer(m_hWnd, IDT_GPS_POSITION);
-}
-
-void CZOCameraApp::GpsInitialStep() {
-  // A GPS that cannot be opened ends the search with its box.
-  KillTimer(m_hWnd, IDT_GPS_INIT);
-  if (StartGps()) return;
-  ShowMessageBox(IDS_GPS_CAPTION, IDS_GPS_OPEN_FAILED, 0, CWString(), BOX_BUTTONS_CLOSE,
-                 BOX_REASON_GPS_SEARCH);
-}
-
-void CZOCameraApp::GpsPositionStep() {
-  KillTimer(m_hWnd, IDT_GPS_POSITION);
-  NotAvailable(u"GPS position");
-}
 
 // ---- Capture service ----
 

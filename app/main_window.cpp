@@ -815,7 +815,7 @@ void CZOCameraApp::OnCancelMode() {
              BaseModeBits() == CM_REC_IMAGE && !(m_dwCurrentMode & CM_REVIEW)) {
     SetTimer(m_hWnd, IDT_BURST_STOP, 10, nullptr);
   } else if (dwType == CAPTURE_TYPE_GPS_PHOTO) {
-    NKDbgPrintfW(u"[Cam-AP] : WM_CANCELMODE : no GPS to close");
+    CloseGps();
   } else if (AutoFocusState() & (AF_FOCUSING | AF_DONE)) {
     m_session.CancelAutoFocus();
   } else if (m_dwCurrentMode & CM_TOOLBAR) {

@@ -122,12 +122,12 @@ bool CZOCameraApp::DismissBoxResult(int nReason, bool bChecked) {
       ShowReviewAgain();
     return true;
   }
-  if (nReason == BOX_REASON_GPS ||
-      (bGpsType && (nReason == BOX_REASON_GPS_START || nReason == BOX_REASON_GPS_SEARCH))) {
-    if (!StartGps()) {
-      // Without a GPS the photo type takes over.
-      OnCommand(IDC_CMD_SELECT_TYPE + CAPTURE_TYPE_PHOTO, 0, 0);
-    }
+  if (nReason == BOX_REASON_GPS) {
+    m_gps.OnSearchBoxClosed();
+  } else if (bGpsType && nReason == BOX_REASON_GPS_START) {
+    m_gps.OnLostQuestionAnswered(false);
+  } else if (bGpsType && nReason == BOX_REASON_GPS_SEARCH) {
+    m_gps.OnNoGpsBoxClosed();
   } else if (nReason == BOX_REASON_STORAGE_HINT) {
     m_bStartupChecked = 1;
   }
@@ -145,7 +145,7 @@ bool CZOCameraApp::ConfirmBoxResult(int nReason, bool bChecked) {
       SendReviewFile(IDC_CMD_SEND_FILE);
       return false;
     case BOX_REASON_GPS_START:
-      if (!StartGps()) NKDbgPrintfW(u"[Cam-AP] : the GPS cannot be opened");
+      m_gps.OnLostQuestionAnswered(true);
       return false;
     case BOX_REASON_QUICK_CONTACT:
     case BOX_REASON_QUICK_VIDEO_SHARE:

@@ -25,7 +25,9 @@ void CZOCameraApp::OnPowerTransition(bool bSuspend) {
     if (dwType == CAPTURE_TYPE_GPS_PHOTO) {
       NKDbgPrintfW(u"[Power Off] : Detect GPS Mode");
       m_bRestartAtResume = 1;
-      NKDbgPrintfW(u"[Cam-AP] : no GPS receiver to close");
+      // Here on the UI thread, never on the power thread: the timers, the box and the receiver
+      // are the UI thread's.
+      CloseGps();
     }
     // The sensor sleeps with the device: the camera view ends now and comes back at the resume.
     // A recording is ended by the resume itself.

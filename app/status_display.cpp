@@ -180,7 +180,7 @@ void CZOCameraApp::UpdateOsdInfo() {
 
   // The GPS-fix indicator.
   show(7018, false);
-  if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition && !bReview && !bSuspended) {
+  if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.HasPosition() && !bReview && !bSuspended) {
     show(7018, true);
     setState(7018, 1);
   }

@@ -360,8 +360,8 @@ int CZOCameraApp::PrepareSnapSave(StillSaveJob& job, const StillFrameRecord& rec
           : FALSE;
   job.exif = LoadExifSettings();
   GetLocalTime(&job.stLocal);
-  if (dwType == CAPTURE_TYPE_GPS_PHOTO && m_bHasGpsPosition)
-    job.bGps = ExifGpsFromPositionRecord(&m_gpsPosition, sizeof(m_gpsPosition), &job.gps);
+  if (GPS_POSITION position{}; dwType == CAPTURE_TYPE_GPS_PHOTO && m_gps.GetPositionCopy(&position))
+    job.bGps = ExifGpsFromPositionRecord(&position, sizeof position, &job.gps);
   job.bUpsideDown = m_bChangeOsdOrientation && m_anOrientationCode[0] != 1 && dwType != CAPTURE_TYPE_PANORAMA;
   job.driver.bChangeOsdOrientation = m_bChangeOsdOrientation != 0;
   job.driver.nShotOrientation = m_nShotOrientation;
@@ -457,17 +457,6 @@ bool CZOCameraApp::WaitCaptureThreads(BOOL bWaitCursor) {
     }
   }
   return bJoined;
-}
-
-void CZOCameraApp::SetGpsPosition(const GPS_POSITION* pPosition) {
-  constexpr DWORD kNeeded = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-  if (pPosition && (pPosition->dwValidFields & kNeeded) == kNeeded) {
-    m_gpsPosition = *pPosition;
-    m_bHasGpsPosition = 1;
-  } else {
-    m_gpsPosition = GPS_POSITION{};
-    m_bHasGpsPosition = 0;
-  }
 }
 
 void CZOCameraApp::DrawDateStamp(HBITMAP hBitmap, int nWidth, int nHeight, int nFontHeight, int nMarginX,

@@ -10,6 +10,7 @@
 #include "app/app_defs.h"
 #include "app/app_threads.h"
 #include "app/capture_profile.h"
+#include "app/gps_host.h"
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
@@ -21,6 +22,7 @@
 #include "camera/camera_driver_binding.h"
 #include "camera/camera_host.h"
 #include "camera/camera_session.h"
+#include "camera/gps_position.h"
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
@@ -281,11 +283,6 @@ class CZOCameraApp final : public ICameraHost,
   int SendReviewFile(UINT nTarget);
   void ShowDeleteConfirmation();
   void DeleteReviewSeries(bool bAll);
-  // False when the GPS cannot be opened.
-  bool StartGps();
-  void CloseGps();
-  void GpsInitialStep();
-  void GpsPositionStep();
   // The reply that ends the request of another program.
   void ReturnRequire(int nResult);
   void ReloadThemeFrame();
@@ -304,6 +301,13 @@ class CZOCameraApp final : public ICameraHost,
   CAppReviewHost m_reviewHost{*this};
   CReviewSender m_review{m_reviewHost};
   std::vector<CWString> m_astrSeriesFiles;  // the files of the reviewed burst or sports series
+
+  // ---- GPS photo (gps_host.cpp): the position steps of m_gps ----
+  // False (nothing started) during a suspend, with the menu open or outside the GPS-photo type.
+  bool StartGps();
+  void CloseGps();
+  void GpsInitialStep();
+  void GpsPositionStep();
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -391,8 +395,6 @@ class CZOCameraApp final : public ICameraHost,
   bool IsSavingPicture() const {
     return m_still.IsSaving() || (m_htBurstThread && WaitForSingleObject(m_htBurstThread.get(), 0) == WAIT_TIMEOUT);
   }
-  // Hands in the GPS position for the GPS-photo type's pictures; null forgets it.
-  void SetGpsPosition(const GPS_POSITION* pPosition);
   // Builds the review picture of the first frame and shows it (the quick view).
   void ShowQuickView();
   // The review picture's size across (rw x rh, before it is turned for the display) and on the
@@ -705,8 +707,6 @@ class CZOCameraApp final : public ICameraHost,
   std::atomic<int> m_bPowerKeyPressed{0};  // RF_POWER_KEY_PRESSED as the capture callback reads it
   std::vector<uint16_t> m_reviewScreen;  // the quick view: OSD width x height, RGB 5-6-5
   int m_bQuickView = 0;                  // this shot shows its review frame before it is saved
-  GPS_POSITION m_gpsPosition{};          // the position of the GPS-photo pictures
-  int m_bHasGpsPosition = 0;
 
   // Threads, notifications and libraries OnCreate starts; the close sequence stops them.
   CEventsThread m_eventsThread;
@@ -750,6 +750,10 @@ class CZOCameraApp final : public ICameraHost,
   CWString m_strSystemTemplateFolder;  // the templates folder the search lists
   CAppThemeHost m_themeHost{*this};
   CThemeComposition m_theme{m_themeHost};
+
+  // The GPS-photo type's receiver and held fix; lives as long as the application object.
+  CAppGpsHost m_gpsHost{*this};
+  CGpsPosition m_gps{m_gpsHost};
 
  private:
   friend class CAppReviewHost;

@@ -353,8 +353,16 @@ void Serialise(const std::array<Directory, DIR_COUNT>& dirs, const Layout& layou
 }  // namespace
 
 bool ExifGpsFromPositionRecord(const void* pRecord, size_t cbRecord, ExifGpsPosition* pOut) {
-  if (pRecord == nullptr || pOut == nullptr || cbRecord < 48) return false;
+  if (pRecord == nullptr || pOut == nullptr || cbRecord < EXIF_GPS_RECORD_PREFIX) return false;
   const auto* p = static_cast<const uint8_t*>(pRecord);
+  // Only a whole record of the known layout, with its time and both coordinates valid.
+  ByteReader head(std::span<const uint8_t>(p, 12));
+  const uint32_t version = head.u32();
+  const uint32_t size = head.u32();
+  const uint32_t valid = head.u32();
+  if (version != 1 || size != EXIF_GPS_RECORD_BYTES ||
+      (valid & EXIF_GPS_NEEDED_FIELDS) != EXIF_GPS_NEEDED_FIELDS)
+    return false;
   ByteReader time(std::span<const uint8_t>(p + 16, 16));
   ExifGpsPosition gps{};
   gps.stUtc.wYear = time.u16();
@@ -368,6 +376,7 @@ bool ExifGpsFromPositionRecord(const void* pRecord, size_t cbRecord, ExifGpsPosi
   // The record is the platform's own structure in memory: its doubles are native.
   std::memcpy(&gps.dLatitude, p + 32, sizeof(double));
   std::memcpy(&gps.dLongitude, p + 40, sizeof(double));
+  if (!UsablePosition(gps)) return false;
   *pOut = gps;
   return true;
 }

@@ -31,8 +31,16 @@ struct ExifGpsPosition {
   double dLongitude;  // degrees, east positive
 };
 
+// The bytes of a GPS_POSITION record, the part of it read here, and the valid-field bits (UTC time,
+// latitude, longitude) a record needs.
+inline constexpr size_t EXIF_GPS_RECORD_BYTES = 344;
+inline constexpr size_t EXIF_GPS_RECORD_PREFIX = 48;
+inline constexpr uint32_t EXIF_GPS_NEEDED_FIELDS = 0x7;
+
 // Reads the UTC time (offset 16), latitude (32) and longitude (40) of a GPS_POSITION record held in
-// memory. False (and *pOut untouched) when the record is missing or shorter than 48 bytes.
+// memory (cbRecord: the bytes readable there, at least EXIF_GPS_RECORD_PREFIX). False (and *pOut
+// untouched) when the record is missing or short, its version is not 1, its size word is not
+// EXIF_GPS_RECORD_BYTES, a needed valid bit is clear, or a coordinate is not finite or out of range.
 bool ExifGpsFromPositionRecord(const void* pRecord, size_t cbRecord, ExifGpsPosition* pOut);
 
 // The interoperability directory: written only with an index text.

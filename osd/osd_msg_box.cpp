@@ -467,6 +467,14 @@ void COsdMsgBox::ShowMessage(UINT nTitleId, UINT nBodyId, UINT nSecondBodyId, co
   Opened();
 }
 
+void COsdMsgBox::UpdateBody(const CWString& strBody) {
+  if (!m_bShown || m_nMode != OSD_BOX_MODE_MESSAGE) return;
+  const RECT rcBody =
+      m_panel.FindItem(OSD_BOX_BODY) ? m_panel.FindItem(OSD_BOX_BODY)->GetScreenRect() : RECT{};
+  SetBody(strBody, std::min(rcBody.right - rcBody.left, rcBody.bottom - rcBody.top));
+  Announce();
+}
+
 void COsdMsgBox::ShowChoice(UINT nTitleId, std::span<const OsdBoxOption> aOptions,
                             std::span<const int> anButtons, bool bTransparent) {
   BeginShow(OSD_BOX_MODE_CHOICE, nTitleId, bTransparent);

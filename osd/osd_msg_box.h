@@ -112,6 +112,9 @@ class IOsdMsgBox {
   virtual void ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, int nFocusedOption,
                              std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons,
                              UINT nCheckBoxId, bool bWithoutOptions) = 0;
+  // Replaces the body of the message shown (wrapped and announced again, the entries stay); a
+  // progress text changes this way. Nothing without a message.
+  virtual void UpdateBody(const CWString& strBody) = 0;
   // OSD_BOX_FOCUS_NEXT, OSD_BOX_FOCUS_PREVIOUS or the item id of an entry. False when nothing
   // moved (no box, or no such entry).
   virtual bool MoveFocus(LONG nHow) = 0;
@@ -163,6 +166,7 @@ class COsdMsgBox final : public IOsdMsgBox {
   void ShowOptionBox(bool bTransparent, UINT nTitleId, UINT nBodyId, int nFocusedOption,
                      std::span<const OsdBoxOption> aOptions, std::span<const int> anButtons, UINT nCheckBoxId,
                      bool bWithoutOptions) override;
+  void UpdateBody(const CWString& strBody) override;
   bool MoveFocus(LONG nHow) override;
   int Activate() override;
   void Close() override;

@@ -24,8 +24,6 @@ constexpr int kSecondFps = 15;
 constexpr uint32_t kDefaultFocusMs = 300;
 // Past the program's 10000 ms wait for the second callback.
 constexpr uint32_t kDefaultLateMs = 12000;
-// The part of the system's GPS position record the EXIF directory reads (time, latitude, longitude).
-constexpr size_t kGpsRecordPrefix = 48;
 constexpr int kMaxSide = 4096;
 // Every this many preview frames of a session the driver traces the count.
 constexpr uint32_t kPreviewFramesTraced = 100;
@@ -609,8 +607,13 @@ BOOL CameraDevice::setExifInfo(const ExifInfoParams* params) {
   readExifConfiguration(info);
   // The position is only valid during the call: what later encodes need is copied now.
   ExifGpsPosition gps{};
-  if (params->pGpsPosition != nullptr && ExifGpsFromPositionRecord(params->pGpsPosition, kGpsRecordPrefix, &gps)) {
-    info.gps = gps;
+  // Only the head of the record is read; a record the reader refuses (its size word, its valid
+  // fields, its coordinates) leaves the GPS directory out.
+  if (params->pGpsPosition != nullptr) {
+    if (ExifGpsFromPositionRecord(params->pGpsPosition, EXIF_GPS_RECORD_PREFIX, &gps))
+      info.gps = gps;
+    else
+      hostTrace("[SimCam] Camera_JPEG_EXIF_INFO: GPS position refused");
   }
   std::lock_guard lock(m_mutex);
   m_exif = std::move(info);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/device.h"
 #include "platform/linux/kernel/environment.h"
@@ -110,6 +111,11 @@ ControlResult runCommand(std::vector<std::string> args, std::optional<int32_t> p
                                   deviceFolder().string() +
                                   "; a running camera adds its own commands (key, tap, screenshot, card, "
                                   "power, ...)."};
+  }
+  // The receiver's state lives in the device folder: it can be set before any program runs.
+  if (target == 0 && args[0] == "gps") {
+    registerGpsCommands();
+    return toolResult(runControlCommand(args));
   }
   if (target == 0) {
     return ControlResult{kNoProgram, "no program runs on the device " + deviceFolder().string()};

@@ -15,6 +15,7 @@
 #include "platform/linux/display/presenter.h"
 #include "platform/linux/display/screenshot.h"
 #include "platform/linux/dummy/device_state.h"
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/linux/gdi/window_surface.h"
 #include "platform/linux/media/audio.h"
 #include "platform/gx.h"
@@ -293,6 +294,7 @@ void startDisplay() {
   registerCommands();
   registerStorageCommands();
   registerDeviceStateCommands();
+  registerGpsCommands();
   startAudio();
   installMessageBoxDrawing();
   const auto record = environmentValue(EnvVar::kRecord);

@@ -31,6 +31,7 @@ class ChosenBox final : public IOsdMsgBox {
                      bool) override {
     m_bShown = true;
   }
+  void UpdateBody(const CWString& strBody) override { m_strBody = strBody; }
   bool MoveFocus(LONG) override { return m_bShown; }
   int Activate() override { return m_nResult; }
   void Close() override { m_bShown = false; }

@@ -14,6 +14,7 @@
 #include "osd/osd_image_item.h"
 #include "osd/osd_text_item.h"
 #include "platform/linux/display/display_memory.h"
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/linux/kernel/device_control.h"
 
 namespace app_test {
@@ -52,6 +53,26 @@ class StatusDisplayTest : public AppTest {
     return shown;
   }
   // The photo profile in the preview with the full display, no flags beyond the base mode.
+  // The GPS object holds a fix from the simulated receiver, or none.
+  void HoldFix(bool bFix) {
+    CZOCameraApp& app = App();
+    const int nProfile = app.m_prefs.nProfileIndex();
+    app.m_gps.CloseGps();
+    if (bFix) {
+      platform::GpsReceiverState state;
+      state.mode = platform::GpsReceiverMode::kFix;
+      state.latitude = 60.17;
+      state.longitude = 24.94;
+      state.hadFix = true;
+      ASSERT_TRUE(platform::setGpsReceiverState(state));
+      app.m_prefs.SetProfileIndex(kGpsPhoto);
+      app.m_bStartupChecked = 1;
+      ASSERT_TRUE(app.m_gps.StartGps());
+      app.m_gps.GpsInitialStep();
+      ASSERT_TRUE(app.m_gps.HasPosition());
+    }
+    app.m_prefs.SetProfileIndex(nProfile);
+  }
   void ResetState() {
     CZOCameraApp& app = App();
     app.SetModeFlags(CM_REVIEW | CM_IPC | CM_TOOLBAR | CM_MSGBOX | CM_SUSPENDED | CM_MENU, false);
@@ -540,7 +561,8 @@ TEST_F(StatusDisplayTest, VideoShareAndPositionIndicatorsFollowTheirServices) {
     App().m_prefs.SetProfileIndex(row.nProfile);
     App().SetModeFlags(row.dwFlags, true);
     App().m_videoShare.bVideoShareEnabled = row.bShareEnabled;
-    App().m_bHasGpsPosition = row.bPosition;
+    ASSERT_NO_FATAL_FAILURE(HoldFix(row.bPosition != 0));
+    App().m_prefs.SetProfileIndex(row.nProfile);
     App().UpdateOsdInfo();
     EXPECT_EQ(Visible(7043), row.b7043);
     if (row.n7043Picture != 0) {
@@ -558,7 +580,7 @@ TEST_F(StatusDisplayTest, VideoShareAndPositionIndicatorsFollowTheirServices) {
   App().SetModeFlags(CM_REVIEW, true);
   App().UpdateOsdInfo();
   EXPECT_EQ(Panel().SendItemMessage(7005, OSDM_GETIMAGE), 1512);
-  App().m_bHasGpsPosition = 0;
+  ASSERT_NO_FATAL_FAILURE(HoldFix(false));
   ResetState();
   App().UpdateOsdInfo();
 }

@@ -15,6 +15,7 @@
 #include "camera/jpeg_encoder.h"
 #include "camera/jpeg_exif.h"
 #include "platform/linux/display/device_settings.h"
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/linux/kernel/clock.h"
 
 namespace app_test {
@@ -307,26 +308,34 @@ TEST_F(StillPipelineThreads, APackedFrameIsScaledAndEncodedByTheProgram) {
   EXPECT_LT(b, 60) << mean;
 }
 
+// The GPS time and date stamps as exiftool prints them for a fix's UTC time: whole seconds, and the
+// date without zero padding and with its closing period.
+std::string UtcTexts(const SYSTEMTIME& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u\n%u:%u:%u.\n", unsigned{t.wHour}, unsigned{t.wMinute},
+                unsigned{t.wSecond}, unsigned{t.wYear}, unsigned{t.wMonth}, unsigned{t.wDay});
+  return text;
+}
+
 // A GPS photo with a position carries it in its GPS directory, whichever encoder wrote it.
 class StillGpsThreads : public StillPipelineThreads, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StillGpsThreads, TheGpsDirectoryHoldsThePosition) {
   ASSERT_NO_FATAL_FAILURE(SetCaptureSize(9, GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartPreview());
+  // The receiver has a fix before the type is chosen: the first search step takes it.
+  platform::GpsReceiverState receiver;
+  receiver.mode = platform::GpsReceiverMode::kFix;
+  receiver.latitude = -33.8568;
+  receiver.longitude = 151.2153;
+  receiver.hadFix = true;
+  ASSERT_TRUE(platform::setGpsReceiverState(receiver));
+  App().m_bStartupChecked = 1;
   ASSERT_NO_FATAL_FAILURE(UseProfile(kGpsPhoto));
-  // This device has no receiver, which the GPS box says; the position comes from the test.
-  if (HasMode(CM_MSGBOX)) {
-    App().CloseOsdMessageBox();
-    App().ReEnterPreview(1, 1);
-  }
-  GPS_POSITION position{};
-  position.dwVersion = GPS_VERSION_1;
-  position.dwSize = sizeof(position);
-  position.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-  position.stUTCTime = SYSTEMTIME{2008, 3, 5, 28, 10, 20, 30, 0};
-  position.dblLatitude = -33.8568;
-  position.dblLongitude = 151.2153;
-  App().SetGpsPosition(&position);
+  ASSERT_TRUE(PumpUntil([&] { return App().m_gps.HasPosition(); })) << Trace();
+  ASSERT_FALSE(HasMode(CM_MSGBOX)) << "a fix at once needs no search box";
+  GPS_POSITION held{};
+  ASSERT_TRUE(App().m_gps.GetPositionCopy(&held));
   App().m_prefs.SetActionScreenOn(false);
   Shoot();
   const auto pictures = Pictures();
@@ -335,19 +344,12 @@ TEST_P(StillGpsThreads, TheGpsDirectoryHoldsThePosition) {
   EXPECT_EQ(Shell("exiftool -n -s -s -s -GPSLatitudeRef -GPSLatitude -GPSLongitudeRef -GPSLongitude "
                   "-GPSTimeStamp -GPSDateStamp '" +
                   path + "'"),
-            "S\n-33.8566666666667\nE\n151.215277777778\n10:20:30\n2008:3:28.\n")
+            "S\n-33.8566666666667\nE\n151.215277777778\n" + UtcTexts(held.stUTCTime))
       << Trace();
   EXPECT_EQ(Shell("exiftool -validate -warning -a -s -s -s '" + path + "'"), "OK\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, StillGpsThreads, ::testing::Values(1024, 4));
-
-TEST_F(StillPipelineThreads, APositionWithoutLongitudeIsNotUsed) {
-  GPS_POSITION position{};
-  position.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE;
-  App().SetGpsPosition(&position);
-  EXPECT_EQ(App().m_bHasGpsPosition, 0);
-}
 
 TEST_F(StillPipelineThreads, AFailedWriteLeavesNoFileAndTheNumbersAsTheyWere) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());

@@ -5,10 +5,13 @@
 
 #include "../modes/app_fixture.h"
 #include "app/app_threads.h"
+#include "platform/linux/dummy/gps_receiver.h"
 #include "platform/power.h"
 
 namespace app_test {
 namespace {
+
+constexpr int kGpsPhotoProfile = 8;
 
 class FocusThreads : public AppTest {
  protected:
@@ -163,6 +166,33 @@ TEST_F(PowerThreads, SuspendEndsTheCameraViewAndResumeBringsItBack) {
   ASSERT_TRUE(PumpUntil([&] { return App().IsCameraView() && App().BaseModeBits() == CM_PREVIEW; }))
       << Trace();
   EXPECT_EQ(App().m_bPowerLost, 0);
+}
+
+// A suspend in the GPS-photo type closes the receiver on the UI thread and forgets the fix; the
+// resume's preview searches again, past the suspend mark, and finds the fix.
+TEST_F(PowerThreads, ASuspendClosesTheGpsAndTheResumeSearchesAgain) {
+  platform::GpsReceiverState receiver;
+  receiver.mode = platform::GpsReceiverMode::kFix;
+  receiver.latitude = 64.1466;
+  receiver.longitude = -21.9426;
+  receiver.hadFix = true;
+  ASSERT_TRUE(platform::setGpsReceiverState(receiver));
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  App().m_bStartupChecked = 1;
+  ASSERT_NO_FATAL_FAILURE(UseProfile(kGpsPhotoProfile));
+  ASSERT_TRUE(PumpUntil([&] { return App().m_gps.HasPosition(); })) << Trace();
+
+  App().OnCommand(IDC_CMD_POWER_SUSPEND, 0, 0);
+  Pump();
+  EXPECT_FALSE(App().m_gps.HasPosition());
+  EXPECT_TRUE(TraceHas("[CGPSControl::GPSClose()] : GPSClose"));
+  const int nOpens = TraceCount("[CGPSControl::GPSOpen] : GPSOpen");
+
+  App().OnCommand(IDC_CMD_POWER_RESUME, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return App().BaseModeBits() == CM_PREVIEW && App().m_gps.HasPosition(); }))
+      << Trace();
+  EXPECT_EQ(TraceCount("[CGPSControl::GPSOpen] : GPSOpen"), nOpens + 1);
+  EXPECT_FALSE(TraceHas("[CZOCameraApp::StartGPS()] : Can't open gps"));
 }
 
 }  // namespace

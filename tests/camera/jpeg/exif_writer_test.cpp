@@ -171,6 +171,16 @@ TEST(ExifWriterTest, GpsDirectoryHoldsTheSystemsValues) {
        {2, 17, 40},
        {23, 59, 58},
        {'2', '0', '1', '1', ':', '1', '2', ':', '2', '4', '.'}},
+      // Just short of a whole degree: every part is cut, never rounded up.
+      {10.9999999,
+       -0.0166666,
+       {2009, 10, 6, 9, 8, 7, 6, 0},
+       "N",
+       "W",
+       {10, 59, 59},
+       {0, 0, 59},
+       {8, 7, 6},
+       {'2', '0', '0', '9', ':', '1', '0', ':', '9', '.', 0}},
       {0.0,
        0.0,
        {2020, 1, 3, 1, 0, 0, 0, 0},
@@ -370,21 +380,55 @@ TEST(ExifWriterTest, SegmentNeverExceedsItsLengthField) {
   EXPECT_EQ(r.ifd0()->next, 0u);
 }
 
-TEST(ExifWriterTest, PositionIsReadFromTheRecordOffsets) {
+// A GPS_POSITION record as the platform lays it out: version, size, valid fields, time at 16,
+// latitude at 32, longitude at 40.
+std::vector<uint8_t> PositionRecord(uint32_t version, uint32_t size, uint32_t valid, double latitude,
+                                    double longitude) {
   std::vector<uint8_t> record(344, 0);
+  const uint32_t head[3] = {version, size, valid};
+  std::memcpy(record.data(), head, sizeof head);
   const uint16_t time[8] = {2008, 3, 5, 28, 7, 5, 9, 250};
   std::memcpy(record.data() + 16, time, sizeof time);
-  const double latitude = -33.8568;
-  const double longitude = 151.2153;
   std::memcpy(record.data() + 32, &latitude, 8);
   std::memcpy(record.data() + 40, &longitude, 8);
+  return record;
+}
+
+TEST(ExifWriterTest, PositionIsReadFromTheRecordOffsets) {
+  const auto record = PositionRecord(1, 344, 0x7 | 0x40, -33.8568, 151.2153);
   ExifGpsPosition gps{};
   ASSERT_TRUE(ExifGpsFromPositionRecord(record.data(), record.size(), &gps));
   EXPECT_EQ(gps.stUtc.wYear, 2008);
   EXPECT_EQ(gps.stUtc.wDay, 28);
   EXPECT_EQ(gps.stUtc.wSecond, 9);
-  EXPECT_EQ(gps.dLatitude, latitude);
-  EXPECT_EQ(gps.dLongitude, longitude);
-  EXPECT_FALSE(ExifGpsFromPositionRecord(record.data(), 47, &gps));
+  EXPECT_EQ(gps.dLatitude, -33.8568);
+  EXPECT_EQ(gps.dLongitude, 151.2153);
+}
+
+TEST(ExifWriterTest, RecordsThatCannotBeTrustedGiveNoPosition) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> record;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"a size word of an older, shorter record", PositionRecord(1, 200, 0x7, 10, 20), 344},
+      {"no size word", PositionRecord(1, 0, 0x7, 10, 20), 344},
+      {"another version", PositionRecord(2, 344, 0x7, 10, 20), 344},
+      {"no valid longitude", PositionRecord(1, 344, 0x3, 10, 20), 344},
+      {"no valid time", PositionRecord(1, 344, 0x6, 10, 20), 344},
+      {"a latitude that is not a number", PositionRecord(1, 344, 0x7, nan, 20), 344},
+      {"a longitude beyond 180 degrees", PositionRecord(1, 344, 0x7, 10, 180.5), 344},
+      {"an infinite latitude", PositionRecord(1, 344, 0x7, -INFINITY, 20), 344},
+      {"fewer bytes than the part read", PositionRecord(1, 344, 0x7, 10, 20), 47},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExifGpsPosition gps{{1999, 1, 1, 1, 1, 1, 1, 1}, 1.0, 2.0};
+    EXPECT_FALSE(ExifGpsFromPositionRecord(c.record.data(), c.bytes, &gps));
+    EXPECT_EQ(gps.dLatitude, 1.0) << "untouched";
+  }
+  ExifGpsPosition gps{};
   EXPECT_FALSE(ExifGpsFromPositionRecord(nullptr, 344, &gps));
 }

@@ -204,8 +204,11 @@ TEST_F(SimcamJpegColour, EncodesTheFrameInPlaceAtAnySize) {
 
 TEST_F(SimcamJpeg, WritesItsOwnExifFromTheKeptInformation) {
   if (!haveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  // The system's GPS position record: UTC time at 16, latitude at 32, longitude at 40.
+  // The system's GPS position record: version, size and valid fields, UTC time at 16, latitude at
+  // 32, longitude at 40.
   alignas(8) uint8_t gps[376] = {};
+  const uint32_t head[3] = {1, 344, 0x7};
+  std::memcpy(gps, head, sizeof head);
   const SYSTEMTIME utc{.wYear = 2008, .wMonth = 3, .wDayOfWeek = 5, .wDay = 28, .wHour = 10, .wMinute = 20,
                        .wSecond = 30, .wMilliseconds = 0};
   const double latitude = -33.8568;
