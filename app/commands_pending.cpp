@@ -90,15 +90,6 @@ void CZOCameraApp::GpsPositionStep() {
   NotAvailable(u"GPS position");
 }
 
-// ---- Capture service ----
-
-void CZOCameraApp::ReturnRequire(int nResult) {
-  NKDbgPrintfW(u"[Cam-AP] : reply %d to the requesting program : not available on this device yet", nResult);
-  // The request ends either way; the program closes as after a reply.
-  SetModeFlags(CM_IPC, false);
-  PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-}
-
 // ---- Recording ----
 
 void CZOCameraApp::RecordingDisplayStep() {

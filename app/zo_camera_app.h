@@ -10,6 +10,7 @@
 #include "app/app_defs.h"
 #include "app/app_threads.h"
 #include "app/capture_profile.h"
+#include "app/capture_service_host.h"
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
@@ -18,6 +19,7 @@
 #include "camera/camera_driver_binding.h"
 #include "camera/camera_host.h"
 #include "camera/camera_session.h"
+#include "camera/capture_service.h"
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
@@ -273,8 +275,6 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void CloseGps();
   void GpsInitialStep();
   void GpsPositionStep();
-  // The reply that ends the request of another program.
-  void ReturnRequire(int nResult);
   void RecordingDisplayStep();
   void ReloadThemeFrame();
   void ReleaseThemeTemplates();
@@ -286,6 +286,12 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   void MenuAnimationStep();
   void StartVideoShare();
   void ShowReviewAgain();
+
+  // ---- Capture service (capture_service_host.cpp) ----
+  // The reply that ends the request of another program (nothing while none is served).
+  void ReturnRequire(int nResult);
+  CAppCaptureServiceHost m_serviceHost{*this};
+  CCaptureService m_captureService{m_serviceHost};
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -452,7 +458,7 @@ class CZOCameraApp final : public ICameraHost, public IOsdHost, public IStorageH
   StorageSettings Settings() override;
   int StorageIndex() const override { return m_prefs.nStorageIndex(); }
   void SetStorageIndex(int nIndex) override { m_prefs.SetStorageIndex(nIndex); }
-  std::optional<StorageRequest> ServedRequest() override { return std::nullopt; }
+  std::optional<StorageRequest> ServedRequest() override { return m_captureService.ServedRequest(); }
   DWORD VideoByteRate() const override { return 0; }
   void ShowStorageIcon(int nImage) override;
   void ShowCapacityCounter(LPCWSTR pszText) override;
