@@ -22,6 +22,8 @@ constexpr int kRequestActionScreen = 3;
 }  // namespace
 
 void CZOCameraApp::ReturnRequire(int nResult) {
+  // A picture still being saved decides whether the reply can name a file.
+  if (m_dwCurrentMode & CM_IPC) WaitCaptureThreads(TRUE);
   m_captureService.ReturnRequire(nResult);
 }
 

@@ -88,7 +88,10 @@ LRESULT CCaptureService::OnAgentCopyData(const COPYDATASTRUCT* pCds, DWORD dwSen
     // One request at a time: the second is refused whole and its program told so, the first
     // goes on untouched.
     NKDbgPrintfW(u"  WndProcAgent: a request is being served, return FALSE");
-    if (hNotify) {
+    // The refusal is told once, and never from inside a reply or another refusal: a requester
+    // that answers each with a new request would nest the sends without end.
+    if (hNotify && !m_bReplying && !m_bRefusing) {
+      m_bRefusing = true;
       const std::vector<uint8_t> record =
           BuildReplyRecord(static_cast<DWORD>(pCds->dwData), IPC_RESULT_FAILED, 0, CWString(), ReplyFacts{});
       COPYDATASTRUCT cds{};
@@ -98,6 +101,7 @@ LRESULT CCaptureService::OnAgentCopyData(const COPYDATASTRUCT* pCds, DWORD dwSen
       DWORD_PTR dwResult = 0;
       SendMessageTimeoutW(hNotify, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
                           IPC_REPLY_TIMEOUT_MS, &dwResult);
+      m_bRefusing = false;
     }
     return 0;
   }
@@ -277,7 +281,9 @@ void CCaptureService::ReturnRequire(int nCode) {
       }
     }
   }
+  // Nothing of the request is left: a stray ZOM_RECEIVE_REQUIRE finds no request form (code 2).
   m_request = CaptureRequest{};
+  m_dwReceiveMsg = 0;
   m_nRequestKind = REQUEST_KIND_SHORT;
   m_dwSenderPid = 0;
   m_host.RestoreSettings();

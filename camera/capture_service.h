@@ -72,4 +72,5 @@ class CCaptureService final {
   DWORD m_dwSenderPid = 0;        // the process whose request is served
   CWString m_strRequestFolder;    // where the request's file goes; empty outside a request
   bool m_bReplying = false;       // a reply is being sent: the requester's answer may send again
+  bool m_bRefusing = false;       // a refusal is being sent, likewise
 };
