@@ -504,7 +504,8 @@ void CZOCameraApp::SelfTimerCommand(bool bStep, int nValue) {
 
 void CZOCameraApp::StorageCommand(UINT nCode) {
   // While another program is served the request may fix the folder.
-  if (!m_bStartupChecked || ((m_dwCurrentMode & CM_IPC) && !m_captureService.AllowsChange(IPC_ALLOW_STORAGE))) {
+  if (!m_bStartupChecked ||
+      ((m_dwCurrentMode & CM_IPC) && !m_captureService.AllowsChange(IPC_ALLOW_STORAGE))) {
     MessageBeep(MB_OKCANCEL);
     return;
   }

@@ -148,7 +148,8 @@ bool ApplyMmsLimit(CaptureRequest& r, int nMmsLimitKB) {
   constexpr int32_t kMmsVideo = 4;
   if (r.nDestinationMode != kMmsVideo || nMmsLimitKB <= 0) return false;
   const uint64_t qwMax = static_cast<uint64_t>(nMmsLimitKB) * 1024;
-  const uint32_t dwMax = static_cast<uint32_t>(std::min<uint64_t>(qwMax, std::numeric_limits<uint32_t>::max()));
+  const uint32_t dwMax =
+      static_cast<uint32_t>(std::min<uint64_t>(qwMax, std::numeric_limits<uint32_t>::max()));
   // The message limit is a size: a request's time limit cannot keep the clip inside it.
   const bool bBytes = (r.dwCaptureFlag & IPC_FLAG_LIMIT_IN_BYTES) != 0;
   if (bBytes && r.dwVideoLimitSize != 0 && r.dwVideoLimitSize <= dwMax) return false;

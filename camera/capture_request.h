@@ -101,7 +101,8 @@ struct ParsedRequest {
 
 // The record of a WM_COPYDATA to the agent window. nullopt for any other dwData, a size other than
 // its form's, or a text that does not end within its field (a name the buffers cannot hold).
-[[nodiscard]] std::optional<ParsedRequest> ParseCaptureRequest(ULONG_PTR dwData, std::span<const uint8_t> record);
+[[nodiscard]] std::optional<ParsedRequest> ParseCaptureRequest(ULONG_PTR dwData,
+                                                               std::span<const uint8_t> record);
 
 // A text field as a string (up to its zero).
 [[nodiscard]] CWString RequestText(const IpcText& text);
@@ -127,7 +128,7 @@ bool ApplyMmsLimit(CaptureRequest& request, int nMmsLimitKB);
 // The recording limit of the requested profile.
 struct RequestRecordLimit {
   bool bOn = false;
-  bool bTime = false;   // seconds, else KiB
+  bool bTime = false;  // seconds, else KiB
   int nRecLimitSize = 0;
 };
 [[nodiscard]] RequestRecordLimit RecordLimitOfRequest(const CaptureRequest& request);
@@ -145,12 +146,12 @@ struct RequestRecordLimit {
 
 // What a reply says about the capture besides its code and path.
 struct ReplyFacts {
-  DWORD dwFormatCode = 2;     // by nViewCaptureType (short reply)
-  int32_t nWidth = 0;         // GetImageCaptureSize with the orientation flag (short reply)
+  DWORD dwFormatCode = 2;  // by nViewCaptureType (short reply)
+  int32_t nWidth = 0;      // GetImageCaptureSize with the orientation flag (short reply)
   int32_t nHeight = 0;
-  DWORD dwProfileType = 0;    // the current profile (long reply)
+  DWORD dwProfileType = 0;  // the current profile (long reply)
   DWORD dwProfileFormat = 2;
-  int32_t nSizeCode = 0;      // already as ReplySizeCode reports it
+  int32_t nSizeCode = 0;       // already as ReplySizeCode reports it
   uint32_t dwRecordLimit = 0;  // 0, seconds, or KiB x 1024
   CWString strSavePath;
 };

@@ -69,8 +69,8 @@ LRESULT CCaptureService::OnAgentCopyData(const COPYDATASTRUCT* pCds, DWORD dwSen
   NKDbgPrintfW(u"Receive the IPC requirement");
   std::optional<ParsedRequest> parsed;
   if (pCds && (pCds->lpData || pCds->cbData == 0)) {
-    parsed = ParseCaptureRequest(
-        pCds->dwData, std::span(static_cast<const uint8_t*>(pCds->lpData), static_cast<size_t>(pCds->cbData)));
+    parsed = ParseCaptureRequest(pCds->dwData, std::span(static_cast<const uint8_t*>(pCds->lpData),
+                                                         static_cast<size_t>(pCds->cbData)));
   }
   if (!parsed) {
     NKDbgPrintfW(u"  WndProcAgent: return FALSE");
@@ -229,8 +229,8 @@ void CCaptureService::SendReply(HWND hWnd, DWORD dwReceiveMsg, const std::vector
   cds.cbData = static_cast<DWORD>(record.size());
   cds.lpData = const_cast<uint8_t*>(record.data());
   DWORD_PTR dwResult = 0;
-  if (!SendMessageTimeoutW(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, IPC_REPLY_TIMEOUT_MS,
-                           &dwResult)) {
+  if (!SendMessageTimeoutW(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+                           IPC_REPLY_TIMEOUT_MS, &dwResult)) {
     NKDbgPrintfW(u"    reply to 0x%x not delivered (%u)", HandleToWindowId(hWnd), GetLastError());
   }
 }
@@ -258,12 +258,14 @@ void CCaptureService::ReturnRequire(int nCode) {
   NKDbgPrintfW(u"  Return Require = %d, CurrentMode()=0x%x", nCode, m_host.CurrentMode());
 
   const CWString strLast = m_host.LastCapture();
-  if (m_request.nDataType == 0 && strLast.IsEmpty() && nCode != IPC_RESULT_BACKGROUND) nCode = IPC_RESULT_FAILED;
+  if (m_request.nDataType == 0 && strLast.IsEmpty() && nCode != IPC_RESULT_BACKGROUND)
+    nCode = IPC_RESULT_FAILED;
   std::vector<uint8_t> record;
   if (m_dwReceiveMsg == IPC_REQUEST_SHORT || m_dwReceiveMsg == IPC_REQUEST_LONG) {
     // Only a path can be returned: any other data type, or a record that cannot be made, is 6.
     if (nCode == IPC_RESULT_DONE && m_request.nDataType == 0)
-      record = BuildReplyRecord(m_dwReceiveMsg, nCode, m_request.nOrientation, strLast, m_host.CurrentReplyFacts());
+      record = BuildReplyRecord(m_dwReceiveMsg, nCode, m_request.nOrientation, strLast,
+                                m_host.CurrentReplyFacts());
     if (record.empty()) {
       record = BuildReplyRecord(m_dwReceiveMsg, nCode == IPC_RESULT_DONE ? IPC_RESULT_BACKGROUND : nCode, 0,
                                 CWString(), ReplyFacts{});

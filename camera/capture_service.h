@@ -67,10 +67,10 @@ class CCaptureService final {
 
   ICaptureServiceHost& m_host;
   CaptureRequest m_request;
-  DWORD m_dwReceiveMsg = 0;       // the dwData of the last request taken
+  DWORD m_dwReceiveMsg = 0;  // the dwData of the last request taken
   int m_nRequestKind = REQUEST_KIND_SHORT;
-  DWORD m_dwSenderPid = 0;        // the process whose request is served
-  CWString m_strRequestFolder;    // where the request's file goes; empty outside a request
-  bool m_bReplying = false;       // a reply is being sent: the requester's answer may send again
-  bool m_bRefusing = false;       // a refusal is being sent, likewise
+  DWORD m_dwSenderPid = 0;      // the process whose request is served
+  CWString m_strRequestFolder;  // where the request's file goes; empty outside a request
+  bool m_bReplying = false;     // a reply is being sent: the requester's answer may send again
+  bool m_bRefusing = false;     // a refusal is being sent, likewise
 };

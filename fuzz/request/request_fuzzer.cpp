@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CaptureRequest& r = parsed->request;
   // Only the two forms pass, with their sizes, and every text ends inside its field.
   Require(dwData == IPC_REQUEST_SHORT || dwData == IPC_REQUEST_LONG);
-  Require(dwData == IPC_REQUEST_SHORT ? record.size() == IPC_SHORT_RECORD_BYTES
-                                      : record.size() == IPC_LONG_RECORD_BYTES ||
-                                            record.size() == IPC_FULL_RECORD_BYTES);
+  Require(dwData == IPC_REQUEST_SHORT
+              ? record.size() == IPC_SHORT_RECORD_BYTES
+              : record.size() == IPC_LONG_RECORD_BYTES || record.size() == IPC_FULL_RECORD_BYTES);
   Require(Terminated(r.szSaveFolder) && Terminated(r.szCameraTitle) && Terminated(r.szFilename));
 
   ApplyMmsLimit(r, static_cast<int>(record[record.size() - 1]) * 4);
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (IsRequestFileNameSyntax(strName)) Require(strName.FindOneOf(u"\\/:") < 0 && strName != u"..");
 
   // The reply to it, on success with the title standing in for a path.
-  const std::vector<uint8_t> reply =
-      BuildReplyRecord(static_cast<DWORD>(dwData), nCheck, r.nOrientation, RequestText(r.szCameraTitle), ReplyFacts{});
+  const std::vector<uint8_t> reply = BuildReplyRecord(static_cast<DWORD>(dwData), nCheck, r.nOrientation,
+                                                      RequestText(r.szCameraTitle), ReplyFacts{});
   Require(reply.size() >= (dwData == IPC_REQUEST_SHORT ? IPC_SHORT_REPLY_HEADER : IPC_LONG_REPLY_HEADER));
   return 0;
 }

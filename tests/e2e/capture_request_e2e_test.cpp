@@ -29,7 +29,8 @@ TEST_F(CaptureRequestE2e, PhotoRequestSavesAValidPictureAndLeavesTheRegistryAsIt
   const std::string before = Export();
 
   ChildProcess& camera = StartAndWaitIdle();
-  ChildProcess request(Program("camera-request"), {"--host-path", "--details", "photo", "--size", "16"}, m_env);
+  ChildProcess request(Program("camera-request"), {"--host-path", "--details", "photo", "--size", "16"},
+                       m_env);
   ASSERT_TRUE(WaitTrace("  Prepare to enter camera view")) << request.output() << Trace();
   ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
   ASSERT_NO_FATAL_FAILURE(Shoot());
@@ -49,7 +50,8 @@ TEST_F(CaptureRequestE2e, PhotoRequestSavesAValidPictureAndLeavesTheRegistryAsIt
       RunProcess("/usr/bin/exiftool", {"-validate", "-warning", "-error", "-a", picture.string()}, {});
   EXPECT_EQ(Lines(validate.output), std::vector<std::string>{"Validate                        : OK"})
       << validate.output;
-  const ProcessResult size = RunProcess("/usr/bin/exiftool", {"-s3", "-ImageWidth", "-ImageHeight", picture.string()}, {});
+  const ProcessResult size =
+      RunProcess("/usr/bin/exiftool", {"-s3", "-ImageWidth", "-ImageHeight", picture.string()}, {});
   EXPECT_EQ(size.output, "320\n240\n");
 
   EXPECT_EQ(Export(), before);

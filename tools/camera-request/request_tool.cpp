@@ -74,8 +74,8 @@ struct KindName {
   int32_t type;
 };
 constexpr KindName kKinds[] = {
-    {"photo", 0}, {"video", 1},    {"theme", 2}, {"contact", 3}, {"mms", 4},
-    {"panorama", 5}, {"burst", 6}, {"sports", 7}, {"gps", 8},    {"share", 9},
+    {"photo", 0},    {"video", 1}, {"theme", 2},  {"contact", 3}, {"mms", 4},
+    {"panorama", 5}, {"burst", 6}, {"sports", 7}, {"gps", 8},     {"share", 9},
 };
 
 bool IsVideoType(int32_t type) {
@@ -211,7 +211,8 @@ class Tool {
         if (!need(o.timeoutMs)) return usage("--timeout needs milliseconds");
       } else if (a == "--form") {
         v = value(a);
-        if (!v || (*v != "short" && *v != "long" && *v != "full")) return usage("--form is short, long or full");
+        if (!v || (*v != "short" && *v != "long" && *v != "full"))
+          return usage("--form is short, long or full");
         o.form = *v;
       } else if (a == "--details") {
         o.details = true;
@@ -269,8 +270,8 @@ class Tool {
   }
 
   int build(const Options& o, std::vector<uint8_t>& record, uint32_t& dwData) {
-    for (const auto& [text, what] : {std::pair{&o.folder, "folder"}, std::pair{&o.name, "file name"},
-                                     std::pair{&o.title, "title"}}) {
+    for (const auto& [text, what] :
+         {std::pair{&o.folder, "folder"}, std::pair{&o.name, "file name"}, std::pair{&o.title, "title"}}) {
       if (text->size() >= kTextChars) {
         m_err << "camera-request: the " << what << " is longer than the " << kTextChars - 1
               << " characters a request holds\n";
@@ -405,7 +406,8 @@ class Tool {
     while (!g_reply.received) {
       const DWORD elapsed = GetTickCount() - start;
       if (elapsed >= o.timeoutMs) break;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min(o.timeoutMs - elapsed, kCameraCheckMs), QS_ALLINPUT);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min(o.timeoutMs - elapsed, kCameraCheckMs),
+                                QS_ALLINPUT);
       MSG msg{};
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);

@@ -229,9 +229,9 @@ MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload, DW
     lParam = reinterpret_cast<LPARAM>(copy->copyBytes.data());
   }
   const DWORD timeout = std::min(record->timeoutMs, kMaxSendWaitMs);
-  const RemoteResult result = WindowSystem::get().deliverRemote(
-      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam), lParam, std::move(copy), timeout,
-      senderPid);
+  const RemoteResult result = WindowSystem::get().deliverRemote(kind, record->target, record->msg,
+                                                                static_cast<WPARAM>(record->wParam), lParam,
+                                                                std::move(copy), timeout, senderPid);
   return MessageReply{result.status, static_cast<int64_t>(result.result)};
 }
 

@@ -103,8 +103,8 @@ class CaptureServiceTest : public AppTest {
     int nSelfTimer;
   };
   UserState Snapshot() {
-    return {App().m_prefs.Serialize(), App().m_aProfiles, App().m_strAppTitle, App().m_storage.m_strSavePath,
-            App().m_strLastCapture, App().m_nSelfTimer};
+    return {App().m_prefs.Serialize(),     App().m_aProfiles,      App().m_strAppTitle,
+            App().m_storage.m_strSavePath, App().m_strLastCapture, App().m_nSelfTimer};
   }
   void ExpectRestored(const UserState& before) {
     EXPECT_FALSE(HasMode(CM_IPC));
@@ -240,19 +240,18 @@ TEST_F(CaptureServiceTest, InvalidRequestsReplyTheirCodeWithTheSettingsBack) {
       {"data type 1", full([](Fields& f) { f.nDataType = 1; }), u"\\x.jpg", 4},
       {"orientation 1", full([](Fields& f) { f.nOrientation = 1; }), u"\\x.jpg", 4},
       {"no profile of the type", full([](Fields& f) { f.nType = kMms, f.nFileType = 16; }), u"\\x.jpg", 4},
-      {"a folder above the root", full([](Fields& f) { f.folder = u"\\My Documents\\..\\.."; }), u"\\x.jpg", 4},
+      {"a folder above the root", full([](Fields& f) { f.folder = u"\\My Documents\\..\\.."; }), u"\\x.jpg",
+       4},
       {"a host folder", full([](Fields& f) { f.folder = u"/etc"; }), u"\\x.jpg", 4},
       {"a device as folder", full([](Fields& f) { f.folder = u"\\WAV1:"; }), u"\\x.jpg", 4},
       {"a device as name", full([](Fields& f) { f.filename = u"WAV1:"; }), u"\\x.jpg", 4},
       {"a name with a folder", full([](Fields& f) { f.filename = u"..\\theirs.jpg"; }), u"\\x.jpg", 4},
-      {"another program's file",
-       full([](Fields& f) {
+      {"another program's file", full([](Fields& f) {
          f.folder = u"\\My Documents\\My Pictures";
          f.filename = u"theirs.jpg";
        }),
        u"\\x.jpg", 4},
-      {"a path beyond the buffers",
-       full([](Fields& f) {
+      {"a path beyond the buffers", full([](Fields& f) {
          f.folder = u"\\My Documents\\My Pictures";
          f.filename = std::u16string(240, u'n');
        }),
@@ -415,7 +414,8 @@ TEST_F(CaptureServiceTest, TheStoredBlockStaysTheUsersAndTheCommandLineIsUndone)
   // request's.
   WritePreferenceBlock(App());
   PreferenceValues::Bytes stored{};
-  ASSERT_TRUE(ReadUserBinary(App(), u"Preferences", u"Values", stored.data(), static_cast<DWORD>(stored.size())));
+  ASSERT_TRUE(
+      ReadUserBinary(App(), u"Preferences", u"Values", stored.data(), static_cast<DWORD>(stored.size())));
   PreferenceValues block;
   ASSERT_TRUE(block.Deserialize(stored));
   EXPECT_EQ(block.chJpegQuality, chUserQuality);

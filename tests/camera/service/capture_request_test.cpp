@@ -223,10 +223,11 @@ TEST(CaptureRequestCheck, QualityLettersAndVideoFormatChoice) {
     int nExpected;
   };
   const Case aFormats[] = {
-      {8, 8 | 16, 0},  {16, 16, 1},   {4096, 4096 | 16, 3}, {32, 32 | 16, 2}, {8 | 16, 16, 2},
-      {8, 16 | 32, 1}, {8, 32, 2},    {16, 4096, 3},        {16, 0, 0},
+      {8, 8 | 16, 0},  {16, 16, 1}, {4096, 4096 | 16, 3}, {32, 32 | 16, 2}, {8 | 16, 16, 2},
+      {8, 16 | 32, 1}, {8, 32, 2},  {16, 4096, 3},        {16, 0, 0},
   };
-  for (const Case& c : aFormats) EXPECT_EQ(RequestVideoFormatIndex(c.m, c.f), c.nExpected) << c.m << " " << c.f;
+  for (const Case& c : aFormats)
+    EXPECT_EQ(RequestVideoFormatIndex(c.m, c.f), c.nExpected) << c.m << " " << c.f;
 }
 
 TEST(CaptureRequestNames, HostileFoldersAndNamesAreRefused) {
@@ -261,10 +262,10 @@ TEST(CaptureRequestNames, HostileFoldersAndNamesAreRefused) {
   EXPECT_FALSE(IsRequestFolderSyntax(u"\\" + CWString(u'x', 300)));
 
   const std::pair<const char16_t*, bool> aNames[] = {
-      {u"x.jpg", true},       {u"IMAGE 1.jpg", true}, {u"..", false},       {u".", false},
-      {u"a\\b.jpg", false},   {u"a/b.jpg", false},    {u"WAV1:", false},    {u"COM1:", false},
-      {u"x*.jpg", false},     {u"", false},           {u" x.jpg", false},   {u"x.jpg.", false},
-      {u"\\x.jpg", false},    {u"x|y", false},
+      {u"x.jpg", true},     {u"IMAGE 1.jpg", true}, {u"..", false},     {u".", false},
+      {u"a\\b.jpg", false}, {u"a/b.jpg", false},    {u"WAV1:", false},  {u"COM1:", false},
+      {u"x*.jpg", false},   {u"", false},           {u" x.jpg", false}, {u"x.jpg.", false},
+      {u"\\x.jpg", false},  {u"x|y", false},
   };
   for (size_t i = 0; i < std::size(aNames); ++i) {
     SCOPED_TRACE("name row " + std::to_string(i));
@@ -331,9 +332,11 @@ TEST(CaptureReply, FormatAndSizeCodesByType) {
   const std::tuple<DWORD, int, DWORD> aFormats[] = {
       {0, 0, 2}, {3, 1, 2}, {8, 3, 2}, {1, 0, 8}, {4, 1, 16}, {9, 2, 32}, {1, 3, 4096}, {12, 0, 8},
   };
-  for (const auto& [type, video, expected] : aFormats) EXPECT_EQ(ReplyFormatCode(type, video), expected) << type;
+  for (const auto& [type, video, expected] : aFormats)
+    EXPECT_EQ(ReplyFormatCode(type, video), expected) << type;
   const std::tuple<bool, int, int> aSizes[] = {
-      {true, 4, 4}, {true, 16, 16}, {true, 64, 64}, {true, 128, 64}, {true, 1024, 64}, {false, 16, 16}, {false, 2, 2},
+      {true, 4, 4},     {true, 16, 16},  {true, 64, 64}, {true, 128, 64},
+      {true, 1024, 64}, {false, 16, 16}, {false, 2, 2},
   };
   for (const auto& [still, code, expected] : aSizes) EXPECT_EQ(ReplySizeCode(still, code), expected) << code;
 }
