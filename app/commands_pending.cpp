@@ -1,5 +1,5 @@
-// CZOCameraApp: the entry points of work this device does not do yet — the capture service (until
-// its branch lands), live video share — and the menu's text animation.
+// CZOCameraApp: live video share, which this device does not offer yet (it says so in a box), and
+// the menu's text animation.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
 #include "platform/debug.h"
@@ -12,15 +12,6 @@ constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
 
 }  // namespace
-
-// ---- Capture service ----
-
-void CZOCameraApp::ReturnRequire(int nResult) {
-  NKDbgPrintfW(u"[Cam-AP] : reply %d to the requesting program : not available on this device yet", nResult);
-  // The request ends either way; the program closes as after a reply.
-  SetModeFlags(CM_IPC, false);
-  PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-}
 
 // ---- Settings menu and video share ----
 

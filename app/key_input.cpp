@@ -210,8 +210,7 @@ bool CZOCameraApp::KeyIntervalPassed(DWORD dwNow) const {
 }
 
 bool CZOCameraApp::RequestFixesCaptureType() const {
-  // The capture service keeps no request record yet, so no request lets the type change.
-  return (m_dwCurrentMode & CM_IPC) != 0;
+  return (m_dwCurrentMode & CM_IPC) != 0 && !m_captureService.AllowsChange(IPC_ALLOW_CAPTURE_TYPE);
 }
 
 void CZOCameraApp::OnLeftRightKey(UINT nKey) {
@@ -328,9 +327,8 @@ void CZOCameraApp::OnReturnInReview() {
         break;
       }
       if (nAction == AS_IPC_ACCEPT) {
-        // The request's window is known only to the capture service.
-        const HWND hRequester = nullptr;
-        const BOOL bExists = hRequester != nullptr && IsWindow(hRequester);
+        const HWND hRequester = m_captureService.RequestingWindow();
+        const BOOL bExists = hRequester != nullptr;
         NKDbgPrintfW(u"    IsWindow()=%d, WndHandle=0x%x", bExists,
                      static_cast<DWORD>(reinterpret_cast<uintptr_t>(hRequester)));
         ReturnRequire(bExists ? 0 : 1);

@@ -23,8 +23,6 @@ constexpr DWORD PROP_THEME_TEMPLATES = 0x400000;
 constexpr UINT kTemplateNextKey = 56;
 constexpr int kMaxTemplatesListed = 26;
 constexpr size_t kMaxRecordLimitChoices = 7;
-constexpr LPCWSTR kContactChooserPath = u"SOFTWARE\\Tarsk\\Camera\\Common\\ContactChooser";
-constexpr LPCWSTR kContactChooserClass = u"MSContactChooser";
 constexpr LPCWSTR kRecordSizeListPath = u"SOFTWARE\\Tarsk\\Camera\\Video\\RecordSizeList";
 constexpr LPCWSTR kRecordTimeListPath = u"SOFTWARE\\Tarsk\\Camera\\Video\\RecordTimeList";
 
@@ -427,17 +425,9 @@ void CZOCameraApp::OpenMenuCommand() {
 }
 
 void CZOCameraApp::ExitCommand() {
-  if (m_dwCurrentMode & CM_IPC) {
-    DWORD dwChooser = 0;
-    if (RegReadDword(kContactChooserPath, &dwChooser, HKEY_LOCAL_MACHINE) && dwChooser != 0) {
-      HWND hChooser = WindowIdToHandle(dwChooser);
-      char16_t szClass[64] = {};
-      if (IsWindow(hChooser) && GetClassNameW(hChooser, szClass, 64) > 0 &&
-          CWString(szClass) == CWString(kContactChooserClass)) {
-        ReturnRequire(1);
-        return;
-      }
-    }
+  if ((m_dwCurrentMode & CM_IPC) && IsContactChooserOpen()) {
+    ReturnRequire(IPC_RESULT_FAILED);
+    return;
   }
   PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
 }
@@ -449,8 +439,10 @@ void CZOCameraApp::CaptureSizeCommand() {
     return;
   }
   const CaptureProfile* pProfile = CurrentCaptureProfile();
-  // While another program is served its request fixes the size.
-  if (!pProfile || !(pProfile->dwProperty & PROP_CAPTURE_SIZE_KEY) || (m_dwCurrentMode & CM_IPC)) {
+  // While another program is served its request fixes the size unless it allows the change.
+  const bool bFixedByRequest =
+      (m_dwCurrentMode & CM_IPC) && !m_captureService.AllowsChange(IPC_ALLOW_CAPTURE_SIZE);
+  if (!pProfile || !(pProfile->dwProperty & PROP_CAPTURE_SIZE_KEY) || bFixedByRequest) {
     MessageBeep(MB_OKCANCEL);
     return;
   }
@@ -493,7 +485,8 @@ void CZOCameraApp::SelfTimerCommand(bool bStep, int nValue) {
 
 void CZOCameraApp::StorageCommand(UINT nCode) {
   // While another program is served the request may fix the folder.
-  if (!m_bStartupChecked || (m_dwCurrentMode & CM_IPC)) {
+  if (!m_bStartupChecked ||
+      ((m_dwCurrentMode & CM_IPC) && !m_captureService.AllowsChange(IPC_ALLOW_STORAGE))) {
     MessageBeep(MB_OKCANCEL);
     return;
   }

@@ -28,7 +28,6 @@ namespace {
 constexpr LPCWSTR kDeActivatePath = u"SOFTWARE\\Tarsk\\Camera\\DeActivate";
 constexpr LPCWSTR kDisablePolicyPath = u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue";
 constexpr LPCWSTR kCardMessagePath = u"Software\\Tarsk\\Camera\\General\\EnableStorageCardPlugInMsg";
-constexpr LPCWSTR kContactChooserPath = u"SOFTWARE\\Tarsk\\Camera\\Common\\ContactChooser";
 constexpr LPCWSTR kVpdDisablePath = u"SOFTWARE\\Drivers\\VPD\\DisableCamera";
 constexpr DWORD kHandoverPictureBytes = 64800;  // 180 x 180 pixels of 16 bits
 constexpr int kHandoverProfileIndex = 3;
@@ -242,7 +241,11 @@ LRESULT MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT AgentWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+  CErrorBarrier barrier;
+  CZOCameraApp* pApp = AppOf(hWnd, uMsg, lParam);
+  if (uMsg != WM_COPYDATA || !pApp) return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+  return pApp->m_captureService.OnAgentCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam),
+                                                InSendMessageSenderProcessId());
 }
 
 // ---- Activation ----
@@ -343,13 +346,9 @@ void CZOCameraApp::OnActivate(int nState, BOOL bMinimized) {
     }
     // A request being served ends with the program, unless the contact chooser is open.
     if ((m_dwCurrentMode & CM_IPC) && IpcResult() == 0) {
-      DWORD dwChooser = 0;
-      const bool bChooserOpen = RegReadDword(kContactChooserPath, &dwChooser, HKEY_LOCAL_MACHINE) &&
-                                WindowHasClass(WindowIdToHandle(dwChooser), u"MSContactChooser");
-      if (!bChooserOpen) PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+      if (!IsContactChooserOpen()) PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       if ((m_dwCurrentMode & CM_MENU) && m_pMenu) OnCommand(IDC_CMD_CLOSE_MENU, 0, 0);
-      NKDbgPrintfW(u"[Cam-AP] : deactivated while serving a request (reply %d)",
-                   (m_dwCurrentMode & CM_REVIEW) ? 7 : 6);
+      ReturnRequire((m_dwCurrentMode & CM_REVIEW) ? IPC_RESULT_BACKGROUND_IN_REVIEW : IPC_RESULT_BACKGROUND);
       SetModeFlags(CM_REVIEW, false);
       CloseOsdMessageBox();
     }
@@ -745,6 +744,7 @@ void CZOCameraApp::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
     m_prefs.SetStorageIndex(0);
     UpdateOsdInfo();
   }
+  m_captureService.OnStorageRemoved();
   m_prefs.SetStorageCardPresent(false);
 }
 
@@ -847,7 +847,7 @@ int CZOCameraApp::OnClamshellClose() {
     SetModeFlags(CM_REVIEW_RETURN, false);
   }
   if (m_dwCurrentMode & CM_IPC) {
-    NKDbgPrintfW(u"[Cam-AP] : WM_CLAMSHELL_CLOSE while serving a request (reply 1)");
+    ReturnRequire(IPC_RESULT_FAILED);
     SetReviewAction(0);
   } else if (IsInFront()) {
     NKDbgPrintfW(u"FG = %p", GetForegroundWindow());
@@ -926,13 +926,12 @@ void CZOCameraApp::OnVideoShareStatus() {
 }
 
 void CZOCameraApp::OnIpcCheck() {
-  if (m_dwCurrentMode & CM_IPC) NKDbgPrintfW(u"[Cam-AP] : WM_IPC_CHECK : no request to reply to");
+  if (m_dwCurrentMode & CM_IPC) ReturnRequire(IPC_RESULT_FAILED);
 }
 
 void CZOCameraApp::OnReceiveRequire() {
   NKDbgPrintfW(u"+ZOM_RECEIVE_REQUIRE");
-  if (m_dwCurrentMode & CM_IPC)
-    NKDbgPrintfW(u"[Cam-AP] : ZOM_RECEIVE_REQUIRE : the capture service is not built");
+  if (m_dwCurrentMode & CM_IPC) m_captureService.ReceiveRequire();
   NKDbgPrintfW(u"-ZOM_RECEIVE_REQUIRE");
 }
 

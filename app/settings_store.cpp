@@ -456,7 +456,9 @@ bool ReadPreferenceBlock(CZOCameraApp& app) {
 }
 
 void WritePreferenceBlock(CZOCameraApp& app) {
-  PreferenceValues block = app.m_prefs;
+  // While a request is served the stored block stays the user's own, whatever the request changed.
+  const PreferenceValues* pUser = app.m_serviceHost.UserPreferences();
+  PreferenceValues block = pUser ? *pUser : app.m_prefs;
   block.byColorProperty = app.m_byStoredColorProperty;
   const CmdLineOverride& ovr = app.m_cmdLineOverride;
   if (ovr.bAudioReplaced) block.SetRecordAudio(ovr.bRecordAudio != 0);

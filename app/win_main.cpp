@@ -236,7 +236,7 @@ int InitInstance(CZOCameraApp& app, LPCWSTR lpCmdLine, int nCmdShow) {
   const int cxScreen = app.m_rcScreen.right;
   const int cyScreen = app.m_rcScreen.bottom;
   app.m_hAgentWnd = CreateWindowExW(0, kAgentWindowClass, u"", WS_DISABLED, 0, cyScreen, cxScreen, 20, nullptr,
-                                    nullptr, app.m_hInstance, nullptr);
+                                    nullptr, app.m_hInstance, &app);
   if (!app.m_hAgentWnd) {
     NKDbgPrintfW(u"[Cam-AP] : InitInstance, agent window failed");
     return 0;

@@ -350,6 +350,9 @@ void CZOCameraApp::DeregisterFileNotifications() {
 
 void CZOCameraApp::OnClose() {
   NKDbgPrintfW(u"[Cam-AP] : +WM_CLOSE");
+  // A request still served is cancelled, so its program is not left waiting and the user's
+  // settings are back before they are saved.
+  ReturnRequire(IPC_RESULT_FAILED);
   // The events thread first: it posts to this window.
   m_eventsThread.Stop(2000);
   // The camera, the pool, the driver.

@@ -11,6 +11,7 @@
 #include "app/app_threads.h"
 #include "app/capture_profile.h"
 #include "app/gps_host.h"
+#include "app/capture_service_host.h"
 #include "app/memory_pool.h"
 #include "app/osd_managers.h"
 #include "app/preference_values.h"
@@ -23,6 +24,7 @@
 #include "camera/camera_host.h"
 #include "camera/camera_session.h"
 #include "camera/gps_position.h"
+#include "camera/capture_service.h"
 #include "camera/preview.h"
 #include "camera/storage_host.h"
 #include "camera/still_capture.h"
@@ -283,8 +285,6 @@ class CZOCameraApp final : public ICameraHost,
   int SendReviewFile(UINT nTarget);
   void ShowDeleteConfirmation();
   void DeleteReviewSeries(bool bAll);
-  // The reply that ends the request of another program.
-  void ReturnRequire(int nResult);
   void ReloadThemeFrame();
   void ReleaseThemeTemplates();
   void LoadTemplatesOnce();
@@ -308,6 +308,12 @@ class CZOCameraApp final : public ICameraHost,
   void CloseGps();
   void GpsInitialStep();
   void GpsPositionStep();
+
+  // ---- Capture service (capture_service_host.cpp) ----
+  // The reply that ends the request of another program (nothing while none is served).
+  void ReturnRequire(int nResult);
+  CAppCaptureServiceHost m_serviceHost{*this};
+  CCaptureService m_captureService{m_serviceHost};
 
   // ---- Settings menu bridge (menu_bridge.cpp) ----
   // The current settings into the menu items before the menu opens.
@@ -540,7 +546,7 @@ class CZOCameraApp final : public ICameraHost,
   StorageSettings Settings() override;
   int StorageIndex() const override { return m_prefs.nStorageIndex(); }
   void SetStorageIndex(int nIndex) override { m_prefs.SetStorageIndex(nIndex); }
-  std::optional<StorageRequest> ServedRequest() override { return std::nullopt; }
+  std::optional<StorageRequest> ServedRequest() override { return m_captureService.ServedRequest(); }
   DWORD VideoByteRate() const override;
   void ShowStorageIcon(int nImage) override;
   void ShowCapacityCounter(LPCWSTR pszText) override;

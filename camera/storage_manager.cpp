@@ -234,7 +234,12 @@ CStorageManager::NamingPlan CStorageManager::PlanNames(StorageSettings& settings
       plan.strFolder = *request->pRequestFolder;
     if (!request->strFilename.IsEmpty()) {
       plan.bFixedName = true;
-      if (IsPlainFileName(request->strFilename, plan.strFolder)) {
+      // A requested name is never another file's: the camera's own file of this request is gone
+      // again before a retake (the review deletes it).
+      CWString strPath = plan.strFolder;
+      AddTrailingBackslash(strPath);
+      const bool bTaken = GetFileAttributesW(strPath + request->strFilename) != INVALID_FILE_ATTRIBUTES;
+      if (IsPlainFileName(request->strFilename, plan.strFolder) && !bTaken) {
         plan.strFixedName = request->strFilename;
       } else {
         NKDbgPrintfW(u"[Cam-AP] : requested file name refused : %s",

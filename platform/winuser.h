@@ -770,6 +770,9 @@ BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int nExitCode);
 // True while the calling thread runs a message sent from another thread or process.
 BOOL InSendMessage();
+// The process that sent the message the calling thread runs now: the other program for a message
+// sent from another process (as the device's sockets vouch for it), else this process.
+DWORD InSendMessageSenderProcessId();
 // The QS_* kinds of messages waiting in the calling thread's queue (HIWORD) and new since the last
 // call (LOWORD).
 DWORD GetQueueStatus(UINT flags);

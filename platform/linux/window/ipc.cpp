@@ -185,7 +185,7 @@ MessageReply readMessageReply(int fd) {
 // Serves a message record from another process. Nothing in the record is trusted: the crossing
 // table decides what the receiver's window procedure gets, and a pointer it gets always points at
 // bytes that came with the record.
-MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
+MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload, DWORD senderPid) {
   auto record = decodeMessage(payload);
   if (!record) return MessageReply{ERROR_INVALID_PARAMETER, 0};
   if (kind == static_cast<uint32_t>(Kind::kInvalidate)) {
@@ -229,8 +229,9 @@ MessageReply serveMessage(uint32_t kind, const std::vector<uint8_t>& payload) {
     lParam = reinterpret_cast<LPARAM>(copy->copyBytes.data());
   }
   const DWORD timeout = std::min(record->timeoutMs, kMaxSendWaitMs);
-  const RemoteResult result = WindowSystem::get().deliverRemote(
-      kind, record->target, record->msg, static_cast<WPARAM>(record->wParam), lParam, std::move(copy), timeout);
+  const RemoteResult result = WindowSystem::get().deliverRemote(kind, record->target, record->msg,
+                                                                static_cast<WPARAM>(record->wParam), lParam,
+                                                                std::move(copy), timeout, senderPid);
   return MessageReply{result.status, static_cast<int64_t>(result.result)};
 }
 
@@ -607,7 +608,7 @@ ServeResult serveConnection(int fd) {
     case Kind::kSend:
     case Kind::kNotify:
     case Kind::kInvalidate: {
-      const MessageReply r = serveMessage(kind, payload);
+      const MessageReply r = serveMessage(kind, payload, static_cast<DWORD>(peer.pid));
       if (r.status == ERROR_INVALID_PARAMETER) why = ServeResult::kBadRecord;
       reply = frame(static_cast<Kind>(kind), encodeReply(r));
       break;

@@ -216,6 +216,12 @@ BOOL InSendMessage() {
   return q->inSendDepth > 0 ? TRUE : FALSE;
 }
 
+DWORD InSendMessageSenderProcessId() {
+  // Only the owner thread reads or writes its queue's sender.
+  auto q = ws().currentQueue();
+  return q->senderPid != 0 ? q->senderPid : GetCurrentProcessId();
+}
+
 DWORD GetQueueStatus(UINT flags) {
   auto q = ws().currentQueue();
   std::lock_guard lock(ws().mutex);

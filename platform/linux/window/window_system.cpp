@@ -133,8 +133,12 @@ bool WindowSystem::processSentMessages(ThreadQueue& q) {
       q.sent.pop_front();
       ++q.inSendDepth;
     }
+    // Sent messages nest (a procedure may wait for a reply and run another one meanwhile).
+    const DWORD outerSender = q.senderPid;
+    q.senderPid = m->senderPid;
     const LPARAM lParam = m->hasCopyData ? reinterpret_cast<LPARAM>(&m->copyData) : m->lParam;
     const LRESULT result = callWindow(m->hwnd, m->msg, m->wParam, lParam);
+    q.senderPid = outerSender;
     {
       std::lock_guard lock(mutex);
       --q.inSendDepth;
@@ -363,7 +367,8 @@ bool WindowSystem::notifyLocal(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 RemoteResult WindowSystem::deliverRemote(uint32_t kind, DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                         std::shared_ptr<SentMessage> copy, DWORD timeoutMs) {
+                                         std::shared_ptr<SentMessage> copy, DWORD timeoutMs,
+                                         DWORD senderPid) {
   std::shared_ptr<ThreadQueue> target;
   {
     std::lock_guard lock(mutex);
@@ -380,6 +385,7 @@ RemoteResult WindowSystem::deliverRemote(uint32_t kind, DWORD hwnd, UINT msg, WP
   m->msg = msg;
   m->wParam = wParam;
   m->lParam = lParam;
+  m->senderPid = senderPid;
   const bool waits = kind == static_cast<uint32_t>(ipc::Kind::kSend);
   if (waits) m->reply = std::make_shared<ReplySlot>();
   {

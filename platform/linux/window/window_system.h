@@ -44,6 +44,7 @@ struct SentMessage {
   bool hasCopyData = false;
   std::vector<uint8_t> copyBytes;
   COPYDATASTRUCT copyData{};
+  DWORD senderPid = 0;  // the sending process when it is another one (its peer credentials), else 0
 };
 
 struct Timer {
@@ -67,6 +68,7 @@ struct ThreadQueue {
   std::set<DWORD> windows;       // ids of the windows the thread owns, creation order
   DWORD newBits = 0;             // QS_* kinds queued since the thread last looked (GetQueueStatus)
   int inSendDepth = 0;           // > 0 while running a message sent from elsewhere
+  DWORD senderPid = 0;           // owner thread only: the other process whose sent message runs now
   DWORD active = 0;
   DWORD focus = 0;
   DWORD capture = 0;
@@ -177,7 +179,7 @@ class WindowSystem {
   bool notifyLocal(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // A message from another process (ipc server threads).
   RemoteResult deliverRemote(uint32_t kind, DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                             std::shared_ptr<SentMessage> copy, DWORD timeoutMs);
+                             std::shared_ptr<SentMessage> copy, DWORD timeoutMs, DWORD senderPid);
 
   // Any window of the device: post, send, notify. Set the last error on failure.
   bool postAnywhere(DWORD hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

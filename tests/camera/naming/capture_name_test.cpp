@@ -198,6 +198,16 @@ TEST_F(CaptureNameTest, RequestedNameThatLeavesTheFolderIsRefused) {
   }
 }
 
+TEST_F(CaptureNameTest, RequestedNameOfAnExistingFileIsRefused) {
+  // Another program's file is never replaced by a request, unlike the repeated-capture name.
+  Touch("\\Inbox\\theirs.jpg");
+  m_host.bServing = true;
+  m_host.strRequestFolder = u"\\Inbox";
+  m_host.strRequestFilename = u"THEIRS.JPG";
+  EXPECT_FALSE(m_storage.CheckFileNamesAvailable());
+  EXPECT_EQ(Build(0, FILE_FORMAT_JPG), NAMING_ERR_NO_FREE_NAME);
+}
+
 TEST_F(CaptureNameTest, ShutterCheckCountsTheNamesASeriesWants) {
   struct Case {
     const char* what;
