@@ -221,6 +221,15 @@ void CZOCameraApp::StopRecordCommand() {
   }
   // An error box holds the camera; its answer brings the preview back.
   if (m_dwCurrentMode & CM_MSGBOX) return;
+  if ((m_dwCurrentMode & CM_IPC) && !bLost && !m_bPowerLost) {
+    // A clip for another program: without a review of clips on this device the kept clip is
+    // accepted as it is (no clip answers the request as failed), and the camera closes as after a
+    // reply.
+    const bool bKept = !m_strLastCapture.IsEmpty() && m_captureService.RequestingWindow() != nullptr;
+    ReturnRequire(bKept ? 0 : 1);
+    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return;
+  }
   if ((m_prefs.bActionScreen() && !bLost && !m_bPowerLost) || (m_dwCurrentMode & CM_IPC)) {
     // The clip's review is not shown on this device: the preview comes straight back.
     InvalidateRect(m_hWnd, nullptr, FALSE);

@@ -57,6 +57,35 @@ TEST_F(CaptureRequestE2e, PhotoRequestSavesAValidPictureAndLeavesTheRegistryAsIt
   EXPECT_EQ(Export(), before);
 }
 
+// A clip for another program: its limit ends the recording, the kept clip is the reply (clips have
+// no review on this device) and it plays for about the limit.
+TEST_F(CaptureRequestE2e, VideoRequestWithALimitAnswersWithAPlayableClipOfThatLength) {
+  if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  m_env["CAMERA_CLOCK_SPEED"] = "4";
+  ChildProcess& camera = StartAndWaitIdle();
+  ChildProcess request(Program("camera-request"), {"--host-path", "video", "--limit", "5"}, m_env);
+  ASSERT_TRUE(WaitTrace("  Prepare to enter camera view")) << request.output() << Trace();
+  ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_EQ(request.wait(std::chrono::seconds(90)), 0) << request.output() << Trace();
+  EXPECT_EQ(camera.wait(std::chrono::seconds(30)), 0) << camera.output();
+
+  const std::vector<std::string> out = Lines(request.output());
+  ASSERT_EQ(out.size(), 1u) << request.output();
+  const fs::path clip = out[0];
+  EXPECT_EQ(clip.parent_path(), m_dir / "fs" / "My Documents" / "My Videos");
+  const ProcessResult probe = RunProcess(
+      "/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip.string()}, {});
+  ASSERT_EQ(probe.exitCode, 0) << probe.output;
+  const double dSeconds = std::stod(probe.output);
+  EXPECT_GT(dSeconds, 4.5) << probe.output;
+  EXPECT_LT(dSeconds, 6.0) << probe.output;
+  const ProcessResult decode =
+      RunProcess("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-i", clip.string(), "-f", "null", "-"}, {});
+  EXPECT_EQ(decode.exitCode, 0);
+  EXPECT_EQ(decode.output, "");
+}
+
 TEST_F(CaptureRequestE2e, TheToolAnswersWithoutACameraAndForRecordsItCannotSend) {
   struct Case {
     const char* what;
