@@ -219,6 +219,8 @@ void CZOCameraApp::StopRecordCommand() {
     m_recorder.MarkStopByUser();
     LeaveCurrentMode();
   }
+  // The counter showed the recording time: it goes back to the time left, which the clip used up.
+  m_storage.UpdateCapacityCounter();
   // An error box holds the camera; its answer brings the preview back.
   if (m_dwCurrentMode & CM_MSGBOX) return;
   if ((m_dwCurrentMode & CM_IPC) && !bLost && !m_bPowerLost) {
