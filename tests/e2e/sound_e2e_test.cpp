@@ -1,6 +1,7 @@
 // Sounds end to end: headless, the null output holds exactly the samples of the built-in sounds
-// the camera played for a photo (focus, lock, shutter) and for the self-timer's countdown and
-// its last seconds' loop.
+// the camera played for a photo (focus, lock, shutter), for the self-timer's countdown and its
+// last seconds' loop, and for a recording's start and stop.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -135,3 +136,26 @@ TEST_F(SoundE2e, TheSelfTimerTicksThenLoopsItsLastSecondsBeforeTheShutter) {
 }
 
 }  // namespace
+
+TEST_F(SoundE2e, ARecordingPlaysItsStartAndStopSounds) {
+  TurnReviewOff();
+  ChildProcess& camera = StartAndWaitIdle({"/v"});
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_TRUE(WaitTrace("  Start the video recording")) << Trace();
+  ASSERT_TRUE(WaitTrace("[Cam-AP] : recording time 00:00:01")) << Trace();
+  ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+  ASSERT_TRUE(WaitTrace("recording kept")) << Trace();
+  // The focus before the recording plays its own sounds; the recording's are the last two.
+  std::vector<int> ids;
+  for (int i = 0; i < 400; ++i) {
+    ids.clear();
+    for (const PlayedSound& p : Played()) ids.push_back(SoundOf(p));
+    if (!ids.empty() && ids.back() == 1021) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_GE(ids.size(), 2u) << Trace();
+  EXPECT_EQ(std::vector<int>(ids.end() - 2, ids.end()), (std::vector<int>{1020, 1021}));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0) << "every sound played is a built-in one, whole";
+  for (const PlayedSound& p : Played()) EXPECT_EQ(p.end, "done");
+  Close(camera);
+}
