@@ -95,6 +95,7 @@ void CSoundPlayer::InitSound(int nHeadsetRouting) {
   if (!m_bLocks) {
     InitializeCriticalSection(&m_csSound);
     InitializeCriticalSection(&m_csDevice);
+    m_hNotBusy.reset(CreateEventW(nullptr, TRUE, IsBusy() ? FALSE : TRUE, nullptr));
     m_bLocks = true;
   }
   if (m_bFES == -1) {
@@ -124,6 +125,7 @@ void CSoundPlayer::ExitSound() {
   }
   DeleteCriticalSection(&m_csDevice);
   DeleteCriticalSection(&m_csSound);
+  m_hNotBusy.reset();
   m_bLocks = false;
 }
 
@@ -132,6 +134,12 @@ void CSoundPlayer::SetFlag(DWORD dwFlag, bool bOn) {
     m_dwFlags.fetch_or(dwFlag);
   else
     m_dwFlags.fetch_and(~dwFlag);
+  if ((dwFlag & kBusy) && m_hNotBusy) {
+    if (bOn)
+      ResetEvent(m_hNotBusy.get());
+    else
+      SetEvent(m_hNotBusy.get());
+  }
 }
 
 void CSoundPlayer::StopWave() {
@@ -146,8 +154,12 @@ int CSoundPlayer::CamPlaySound(LPCWSTR pszSound, HMODULE hModule, DWORD dwFlags,
     return 0;
   }
   StopWave();
+  // The cut sound lets go of the output within a round or so; the new one starts as soon as it has.
   for (int nRound = 1; nRound <= kBusyRounds && IsBusy(); ++nRound) {
-    Sleep(kBusyRoundMs);
+    if (m_hNotBusy)
+      WaitForSingleObject(m_hNotBusy.get(), kBusyRoundMs);
+    else
+      Sleep(kBusyRoundMs);
     NKDbgPrintfW(u"Wait(%d)", nRound);
   }
   if (!pszSound) return 1;

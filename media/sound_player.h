@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/unique_handle.h"
 #include "media/sound_host.h"
 #include "platform/kernel.h"
 #include "platform/mmsystem.h"
@@ -108,6 +109,8 @@ class CSoundPlayer {
   HWAVEOUT m_hwo = nullptr;
   bool m_bClosing = false;
   std::atomic<DWORD> m_dwFlags{0};
+  // Set while kBusy is clear: a new sound waits on it for the one it cut, instead of in whole rounds.
+  UniqueEvent m_hNotBusy;
   DWORD m_dwSavedVolume = 0;
   DWORD m_dwSavedOverrideMode = 0;
   DWORD m_dwForcedVolume = 0x99999999;
