@@ -25,12 +25,16 @@ constexpr BYTE kBlockImage = 0x2C;
 constexpr BYTE kBlockTrailer = 0x3B;
 constexpr BYTE kLabelGraphicControl = 0xF9;
 
-// Marks a code without a string (an undefined table entry, or no previous code).
+// Marks no previous code.
 constexpr int kNoCode = 4098;
 // Codes are counted up to one past the last table entry; then the table stays full until a clear
 // code (the deferred clear of GIF89a).
 constexpr int kNextCodeLimit = CGifDecoder::kMaxCodes + 1;
 constexpr int kLastCode = CGifDecoder::kMaxCodes - 1;
+// Clear and end codes as the code reader hands them on: above every code with a string, so that
+// the string writer's one test for an undefined code also catches them.
+constexpr WORD kClearMark = CGifDecoder::kMaxCodes;
+constexpr WORD kEndMark = CGifDecoder::kMaxCodes + 1;
 
 constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7,    15,   31,  63,
                                                               127, 255, 511, 1023, 2047, 4095};
@@ -264,18 +268,18 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
   m_nNextCode = m_nClearCode + 2;
   m_nCodeWidth = m_nMinCodeSize + 1;
   m_nWidthLimit = 1 << m_nCodeWidth;
+  m_nCodeAt = 0;
+  m_nCodeCount = 0;
+  m_nUndefined = m_nEndCode + 1;
   m_nPrevCode = kNoCode;
-  m_nPrevFirst = 0;
   m_nPrevLength = 0;
   m_qwPrevHead = 0;
   m_nPendingAt = 0;
   m_nPendingEnd = 0;
   m_bDataEnded = false;
-  // The table holds the pixel values and no entry yet; entries are defined in order.
-  m_nDefinedTop = m_nEndCode;
   // Every pixel value is a string of its own: one byte long, itself its first bytes.
   for (int i = 0; i < m_nClearCode; ++i) {
-    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i), static_cast<BYTE>(i)};
+    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i)};
   }
   return GatherData(pStream);
 }
@@ -345,13 +349,74 @@ bool CGifDecoder::DataRanOut(CImageStream* pStream) {
   return false;
 }
 
-void CGifDecoder::ResetCodeTable() {
-  // The entries since the last clear are forgotten: only those up to m_nDefinedTop count.
-  m_nDefinedTop = m_nEndCode;
-  m_nNextCode = m_nEndCode + 1;
-  m_nCodeWidth = m_nMinCodeSize + 1;
-  m_nWidthLimit = 1 << m_nCodeWidth;
-  m_nPrevCode = kNoCode;
+void CGifDecoder::ReadCodes() {
+  const BYTE* const pData = m_aData.data();
+  const uint64_t qwDataBits = m_qwDataBits;
+  uint64_t qwBitPosition = m_qwBitPosition;
+  int nNextCode = m_nNextCode;
+  int nCodeWidth = m_nCodeWidth;
+  int nWidthLimit = m_nWidthLimit;
+  const int nClearCode = m_nClearCode;
+  WORD* const pCodes = m_aCodes;
+  int nCount = 0;
+  while (nCount < kCodeRun) {
+    // A stretch of codes of one width: up to where the width grows, or the data end.
+    const int nAtWidth = nCodeWidth < kMaxCodeWidth ? nWidthLimit - nNextCode + 1 : kCodeRun;
+    const uint64_t qwInData = (qwDataBits - qwBitPosition) / static_cast<uint64_t>(nCodeWidth);
+    const int nStretch = static_cast<int>(
+        std::min<uint64_t>(qwInData, static_cast<uint64_t>(std::min(kCodeRun - nCount, nAtWidth))));
+    if (nStretch == 0) break;
+    const DWORD dwMask = kCodeMasks[nCodeWidth];
+    int nRead = 0;
+    bool bControl = false;
+    while (nRead < nStretch) {
+      const DWORD dwCode = static_cast<DWORD>(Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & dwMask;
+      qwBitPosition += static_cast<uint64_t>(nCodeWidth);
+      pCodes[nCount + nRead++] = static_cast<WORD>(dwCode);
+      if (dwCode - static_cast<DWORD>(nClearCode) <= 1) {
+        bControl = true;
+        break;
+      }
+    }
+    nCount += nRead;
+    if (nNextCode < kNextCodeLimit) nNextCode = std::min(nNextCode + nRead, kNextCodeLimit);
+    if (nNextCode > nWidthLimit && nCodeWidth < kMaxCodeWidth) {
+      ++nCodeWidth;
+      nWidthLimit <<= 1;
+    }
+    if (bControl) {
+      WORD& wCode = pCodes[nCount - 1];
+      if (wCode != nClearCode) {
+        // Nothing after the end code is read.
+        wCode = kEndMark;
+        break;
+      }
+      wCode = kClearMark;
+      nNextCode = m_nEndCode + 1;
+      nCodeWidth = m_nMinCodeSize + 1;
+      nWidthLimit = 1 << nCodeWidth;
+    }
+  }
+  m_qwBitPosition = qwBitPosition;
+  m_nNextCode = nNextCode;
+  m_nCodeWidth = nCodeWidth;
+  m_nWidthLimit = nWidthLimit;
+  m_nCodeAt = 0;
+  m_nCodeCount = nCount;
+}
+
+bool CGifDecoder::WriteStringTail(BYTE* pOut, int nCode, int nLength) const {
+  const CodeEntry* const pEntries = m_aEntries;
+  const int nEndCode = m_nEndCode;
+  int nAt = nLength - 1;
+  int nChain = nCode;
+  while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
+    const CodeEntry& link = pEntries[nChain];
+    pOut[nAt--] = link.bSuffix;
+    nChain = link.wPrefix;
+  }
+  // A chain that breaks off before the string's first bytes is corrupt data.
+  return nAt < 8;
 }
 
 bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
@@ -365,141 +430,125 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   }
   if (x >= nLength || m_bDataEnded) return true;
 
-  // The hot state lives in locals: the row's stores could otherwise alias every member.
-  const BYTE* const pData = m_aData.data();
-  const uint64_t qwDataBits = m_qwDataBits;
-  uint64_t qwBitPosition = m_qwBitPosition;
-  int nNextCode = m_nNextCode;
-  int nCodeWidth = m_nCodeWidth;
-  int nWidthLimit = m_nWidthLimit;
-  int nPrevCode = m_nPrevCode;
-  int nPrevFirst = m_nPrevFirst;
-  int nPrevLength = m_nPrevLength;
-  int nDefinedTop = m_nDefinedTop;
-  uint64_t qwPrevHead = m_qwPrevHead;
-  const int nClearCode = m_nClearCode;
-  const int nEndCode = m_nEndCode;
   // Eight-byte stores run past a string's end; when the data end inside the row, the rest of the
   // row is put back as it was.
   if (m_aRowBefore.size() < static_cast<size_t>(nLength)) m_aRowBefore.resize(static_cast<size_t>(nLength));
   std::memcpy(m_aRowBefore.data() + x, pLine + x, static_cast<size_t>(nLength - x));
+
+  // The hot state lives in locals: the row's stores could otherwise alias every member.
+  CodeEntry* const pEntries = m_aEntries;
+  BYTE* pOut = pLine + x;
+  BYTE* const pEnd = pLine + nLength;
+  const WORD* pCode = m_aCodes + m_nCodeAt;
+  const WORD* pCodeEnd = m_aCodes + m_nCodeCount;
+  int nUndefined = m_nUndefined;
+  int nPrevCode = m_nPrevCode;
+  int nPrevLength = m_nPrevLength;
+  uint64_t qwPrevHead = m_qwPrevHead;
   auto save = [&] {
-    m_qwBitPosition = qwBitPosition;
-    m_nNextCode = nNextCode;
-    m_nCodeWidth = nCodeWidth;
-    m_nWidthLimit = nWidthLimit;
+    m_nCodeAt = static_cast<int>(pCode - m_aCodes);
+    m_nUndefined = nUndefined;
     m_nPrevCode = nPrevCode;
-    m_nPrevFirst = nPrevFirst;
     m_nPrevLength = nPrevLength;
-    m_nDefinedTop = nDefinedTop;
     m_qwPrevHead = qwPrevHead;
   };
   auto restoreCovered = [&] {
-    if (x < nLength) std::memcpy(pLine + x, m_aRowBefore.data() + x, static_cast<size_t>(nLength - x));
+    const ptrdiff_t nAt = pOut - pLine;
+    if (nAt < nLength) std::memcpy(pOut, m_aRowBefore.data() + nAt, static_cast<size_t>(nLength - nAt));
+  };
+  auto fail = [&](DWORD dwDetail) {
+    restoreCovered();
+    m_bDataEnded = true;
+    save();
+    return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, dwDetail, 0);
+  };
+  // The next entry: the previous string followed by the given pixel.
+  auto define = [&](uint64_t qwPixel) {
+    CodeEntry& entry = pEntries[nUndefined++];
+    entry.qwHead = nPrevLength < 8 ? qwPrevHead | qwPixel << (8 * nPrevLength) : qwPrevHead;
+    entry.wPrefix = static_cast<WORD>(nPrevCode);
+    entry.wLength = static_cast<WORD>(nPrevLength + 1);
+    entry.bSuffix = static_cast<BYTE>(qwPixel);
   };
 
-  while (x < nLength) {
-    if (qwBitPosition + static_cast<uint64_t>(nCodeWidth) > qwDataBits) {
-      restoreCovered();
+  while (pOut < pEnd) {
+    if (pCode == pCodeEnd) {
       save();
-      DataRanOut(pStream);
-      return false;
-    }
-    const int nCode =
-        static_cast<int>((Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & kCodeMasks[nCodeWidth]);
-    qwBitPosition += static_cast<uint64_t>(nCodeWidth);
-    if (nNextCode < kNextCodeLimit) {
-      ++nNextCode;
-      if (nNextCode > nWidthLimit && nCodeWidth < kMaxCodeWidth) {
-        ++nCodeWidth;
-        nWidthLimit <<= 1;
+      ReadCodes();
+      pCode = m_aCodes;
+      pCodeEnd = m_aCodes + m_nCodeCount;
+      if (pCode == pCodeEnd) {
+        restoreCovered();
+        DataRanOut(pStream);
+        return false;
       }
     }
-    if (nCode == nEndCode) {
+    // Most codes have a string that fits into the row and define an entry: those in a tight loop,
+    // which stops before the table is full.
+    if (nPrevCode != kNoCode) {
+      const WORD* const pFastEnd = pCode + std::min<ptrdiff_t>(pCodeEnd - pCode, kMaxCodes - nUndefined);
+      while (pCode < pFastEnd) {
+        const int nCode = *pCode;
+        if (nCode >= nUndefined) break;
+        const CodeEntry& entry = pEntries[nCode];
+        const uint64_t qwHead = entry.qwHead;
+        const int nStringLength = entry.wLength;
+        if (nStringLength > pEnd - pOut) break;
+        if (nStringLength > 8 && !WriteStringTail(pOut, nCode, nStringLength)) return fail(2);
+        Store64(pOut, qwHead);
+        pOut += nStringLength;
+        define(qwHead & 0xFF);
+        nPrevCode = nCode;
+        qwPrevHead = qwHead;
+        nPrevLength = nStringLength;
+        ++pCode;
+      }
+      if (pCode == pCodeEnd || pOut == pEnd) continue;
+    }
+
+    // Any other code, with every check.
+    const int nCode = *pCode++;
+    if (nCode == kEndMark) {
       // After the end code the rest of the frame keeps what the line buffer held.
       m_bDataEnded = true;
       break;
     }
-    if (nCode == nClearCode) {
-      save();
-      ResetCodeTable();
-      nNextCode = m_nNextCode;
-      nCodeWidth = m_nCodeWidth;
-      nWidthLimit = m_nWidthLimit;
-      nPrevCode = m_nPrevCode;
-      nDefinedTop = m_nDefinedTop;
+    if (nCode == kClearMark) {
+      // The entries since the last clear are forgotten.
+      nUndefined = m_nEndCode + 1;
+      nPrevCode = kNoCode;
       continue;
     }
-    int nStringLength;
-    int nFirst;
-    uint64_t qwHead;
-    const bool bDefined = nCode <= nDefinedTop;
-    if (bDefined) {
-      const CodeEntry& entry = m_aEntries[nCode];
-      nStringLength = entry.wLength;
-      nFirst = entry.bFirst;
-      qwHead = entry.qwHead;
-    } else {
+    // Right after a clear no entry is defined; a full table keeps its entries.
+    bool bDefines = nPrevCode != kNoCode && nUndefined < kMaxCodes;
+    if (nCode >= nUndefined) {
       // Only the entry being defined right now may be used undefined: it is the previous string
       // followed by that string's own first pixel.
-      if (nCode != nNextCode - 2 || nPrevCode == kNoCode) {
-        restoreCovered();
-        m_bDataEnded = true;
-        save();
-        return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 1, 0);
-      }
-      nStringLength = nPrevLength + 1;
-      nFirst = nPrevFirst;
-      qwHead = qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nPrevFirst) << (8 * nPrevLength) : 0);
-      m_aEntries[nCode].bSuffix = static_cast<BYTE>(nPrevFirst);
+      if (nCode != nUndefined || nPrevCode == kNoCode) return fail(1);
+      define(qwPrevHead & 0xFF);
+      bDefines = false;
     }
+    const CodeEntry& entry = pEntries[nCode];
+    const uint64_t qwHead = entry.qwHead;
+    const int nStringLength = entry.wLength;
     // Straight into the row when the string fits, else into the pending buffer, whose rest goes
     // to the next row. The first eight bytes are one store; only longer strings walk their chain
     // for the bytes after those.
-    const bool bFits = nStringLength <= nLength - x;
-    BYTE* const pOut = bFits ? pLine + x : m_aPending;
-    if (nStringLength > 8) {
-      int nAt = nStringLength - 1;
-      int nChain = nCode;
-      if (!bDefined) {
-        pOut[nAt--] = static_cast<BYTE>(nPrevFirst);
-        nChain = nPrevCode;
-      }
-      while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
-        const CodeEntry& link = m_aEntries[nChain];
-        pOut[nAt--] = link.bSuffix;
-        nChain = link.wPrefix;
-      }
-      // A chain that breaks off before the string's first bytes is corrupt data.
-      if (nAt >= 8) {
-        restoreCovered();
-        m_bDataEnded = true;
-        save();
-        return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 2, 0);
-      }
-    }
-    Store64(pOut, qwHead);
+    const ptrdiff_t nRoom = pEnd - pOut;
+    const bool bFits = nStringLength <= nRoom;
+    BYTE* const pString = bFits ? pOut : m_aPending;
+    if (nStringLength > 8 && !WriteStringTail(pString, nCode, nStringLength)) return fail(2);
+    Store64(pString, qwHead);
     if (bFits) {
-      x += nStringLength;
+      pOut += nStringLength;
     } else {
-      const int n = nLength - x;
-      std::memcpy(pLine + x, m_aPending, static_cast<size_t>(n));
-      m_nPendingAt = n;
+      std::memcpy(pOut, m_aPending, static_cast<size_t>(nRoom));
+      m_nPendingAt = static_cast<int>(nRoom);
       m_nPendingEnd = nStringLength;
-      x = nLength;
+      pOut = pEnd;
     }
-    // The entry being defined: the previous string and this one's first pixel. Right after a clear
-    // the entry is the end code, which never gets one; a full table keeps its last entry.
-    const int nEntry = nNextCode - 2;
-    if (nEntry > nDefinedTop) {
-      nDefinedTop = nEntry;
-      m_aEntries[nEntry] = CodeEntry{
-          qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nFirst) << (8 * nPrevLength) : 0),
-          static_cast<WORD>(nPrevCode), static_cast<WORD>(nPrevLength + 1), static_cast<BYTE>(nFirst),
-          static_cast<BYTE>(nPrevFirst)};
-    }
+    if (bDefines) define(qwHead & 0xFF);
     nPrevCode = nCode;
-    nPrevFirst = nFirst;
     qwPrevHead = qwHead;
     nPrevLength = nStringLength;
   }

@@ -41,11 +41,16 @@ class CGifDecoder : public CImageDecoder {
   [[nodiscard]] RECT VisibleFrame(const Descriptor& desc) const;
   bool ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette);
   bool StartFrame(CImageStream* pStream, const Descriptor& desc, ImagePalette* pPalette);
-  void ResetCodeTable();
   // Copies the frame's data sub-blocks into m_aData.
   bool GatherData(CImageStream* pStream);
   // Raises what running out of data at the current place means; returns false.
   bool DataRanOut(CImageStream* pStream);
+  // Reads the next run of codes into m_aCodes; the run stops early at an end code or where the
+  // data end.
+  void ReadCodes();
+  // Writes the string of a code of nLength > 8 pixels from its ninth pixel on; false when its
+  // chain breaks off.
+  bool WriteStringTail(BYTE* pOut, int nCode, int nLength) const;
   // Decodes one row of nLength pixels; pLine has room for 8 more bytes behind them.
   bool DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength);
 
@@ -60,19 +65,26 @@ class CGifDecoder : public CImageDecoder {
   int m_nBackgroundIndex = 0;
   int m_nGlobalExponent = 0;
 
-  // LZW state of the frame being decoded.
+  // LZW state of the frame being decoded. Codes are read ahead in runs, so reading them and
+  // writing their strings are two loops: the code reader's state first.
   int m_nMinCodeSize = 0;
   int m_nClearCode = 0;
   int m_nEndCode = 0;
   int m_nNextCode = 0;  // one ahead: the entry being defined is m_nNextCode - 2
   int m_nCodeWidth = 0;
   int m_nWidthLimit = 0;
+  bool m_bCodesEnded = false;  // the end code was read, or the data ran out
+  // The codes read and not yet decoded (clear and end codes marked above every table code).
+  static constexpr int kCodeRun = 512;
+  WORD m_aCodes[kCodeRun] = {};
+  int m_nCodeAt = 0;
+  int m_nCodeCount = 0;
+  // The string writer's state.
+  int m_nUndefined = 0;  // the lowest code without a string: the next entry to define
   int m_nPrevCode = 0;
-  int m_nPrevFirst = 0;   // first pixel of the previous code's string
-  int m_nPrevLength = 0;  // and its length
-  int m_nDefinedTop = 0;  // the highest table entry with a string (the end code: none)
-  uint64_t m_qwPrevHead = 0;  // the previous string's first eight pixels
-  int m_nPendingAt = 0;   // what of m_aPending the next row still takes
+  int m_nPrevLength = 0;      // the previous code's string length
+  uint64_t m_qwPrevHead = 0;  // and its first eight pixels
+  int m_nPendingAt = 0;       // what of m_aPending the next row still takes
   int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
 
@@ -84,14 +96,13 @@ class CGifDecoder : public CImageDecoder {
   DWORD m_dwMissingAt = 0;         // else the read that the file could not serve
   DWORD m_dwMissingSize = 0;
 
-  // A code's string: its first eight pixels (byte 0 first), the code it extends and the pixel it
-  // adds (entries only), its length and its first pixel.
+  // A code's string: its first eight pixels (byte 0 first, so also its first pixel), the code it
+  // extends and the pixel it adds (entries only), and its length.
   struct CodeEntry {
     uint64_t qwHead;
     WORD wPrefix;
     WORD wLength;
     BYTE bSuffix;
-    BYTE bFirst;
   };
   CodeEntry m_aEntries[kMaxCodes] = {};
   BYTE m_aPending[kMaxCodes + 8] = {};
