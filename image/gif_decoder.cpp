@@ -410,13 +410,13 @@ bool CGifDecoder::WriteStringTail(BYTE* pOut, int nCode, int nLength) const {
   const int nEndCode = m_nEndCode;
   int nAt = nLength - 1;
   int nChain = nCode;
-  while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
+  while (nAt >= 8) {
+    if (nChain <= nEndCode || nChain > kLastCode) return false;
     const CodeEntry& link = pEntries[nChain];
     pOut[nAt--] = link.bSuffix;
     nChain = link.wPrefix;
   }
-  // A chain that breaks off before the string's first bytes is corrupt data.
-  return nAt < 8;
+  return true;
 }
 
 bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
