@@ -419,6 +419,46 @@ bool CGifDecoder::WriteStringTail(BYTE* pOut, int nCode, int nLength) const {
   return true;
 }
 
+bool CGifDecoder::WriteCommonStrings(StringWriter& writer, BYTE* const pEnd, const WORD* const pCodeEnd) {
+  // In locals, so that they stay in registers while the row is written through a byte pointer.
+  CodeEntry* const pEntries = m_aEntries;
+  BYTE* pOut = writer.pOut;
+  const WORD* pCode = writer.pCode;
+  int nUndefined = writer.nUndefined;
+  int nPrevCode = writer.nPrevCode;
+  int nPrevLength = writer.nPrevLength;
+  uint64_t qwPrevHead = writer.qwPrevHead;
+  bool bChained = true;
+  // Every code defines an entry until the table is full.
+  const WORD* const pStop = pCode + std::min<ptrdiff_t>(pCodeEnd - pCode, kMaxCodes - nUndefined);
+  while (pCode < pStop) {
+    const int nCode = *pCode;
+    if (nCode >= nUndefined) break;
+    const CodeEntry& entry = pEntries[nCode];
+    const uint64_t qwHead = entry.qwHead;
+    const int nStringLength = entry.wLength;
+    if (nStringLength > pEnd - pOut) break;
+    if (nStringLength > 8 && !WriteStringTail(pOut, nCode, nStringLength)) {
+      bChained = false;
+      break;
+    }
+    Store64(pOut, qwHead);
+    pOut += nStringLength;
+    CodeEntry& next = pEntries[nUndefined++];
+    const uint64_t qwFirst = qwHead & 0xFF;
+    next.qwHead = nPrevLength < 8 ? qwPrevHead | qwFirst << (8 * nPrevLength) : qwPrevHead;
+    next.wPrefix = static_cast<WORD>(nPrevCode);
+    next.wLength = static_cast<WORD>(nPrevLength + 1);
+    next.bSuffix = static_cast<BYTE>(qwFirst);
+    nPrevCode = nCode;
+    qwPrevHead = qwHead;
+    nPrevLength = nStringLength;
+    ++pCode;
+  }
+  writer = StringWriter{pOut, pCode, nUndefined, nPrevCode, nPrevLength, qwPrevHead};
+  return bChained;
+}
+
 bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   int x = 0;
   // The part of the last string that did not fit into the previous row.
@@ -435,26 +475,20 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   if (m_aRowBefore.size() < static_cast<size_t>(nLength)) m_aRowBefore.resize(static_cast<size_t>(nLength));
   std::memcpy(m_aRowBefore.data() + x, pLine + x, static_cast<size_t>(nLength - x));
 
-  // The hot state lives in locals: the row's stores could otherwise alias every member.
   CodeEntry* const pEntries = m_aEntries;
-  BYTE* pOut = pLine + x;
   BYTE* const pEnd = pLine + nLength;
-  const WORD* pCode = m_aCodes + m_nCodeAt;
   const WORD* pCodeEnd = m_aCodes + m_nCodeCount;
-  int nUndefined = m_nUndefined;
-  int nPrevCode = m_nPrevCode;
-  int nPrevLength = m_nPrevLength;
-  uint64_t qwPrevHead = m_qwPrevHead;
+  StringWriter w{pLine + x, m_aCodes + m_nCodeAt, m_nUndefined, m_nPrevCode, m_nPrevLength, m_qwPrevHead};
   auto save = [&] {
-    m_nCodeAt = static_cast<int>(pCode - m_aCodes);
-    m_nUndefined = nUndefined;
-    m_nPrevCode = nPrevCode;
-    m_nPrevLength = nPrevLength;
-    m_qwPrevHead = qwPrevHead;
+    m_nCodeAt = static_cast<int>(w.pCode - m_aCodes);
+    m_nUndefined = w.nUndefined;
+    m_nPrevCode = w.nPrevCode;
+    m_nPrevLength = w.nPrevLength;
+    m_qwPrevHead = w.qwPrevHead;
   };
   auto restoreCovered = [&] {
-    const ptrdiff_t nAt = pOut - pLine;
-    if (nAt < nLength) std::memcpy(pOut, m_aRowBefore.data() + nAt, static_cast<size_t>(nLength - nAt));
+    const ptrdiff_t nAt = w.pOut - pLine;
+    if (nAt < nLength) std::memcpy(w.pOut, m_aRowBefore.data() + nAt, static_cast<size_t>(nLength - nAt));
   };
   auto fail = [&](DWORD dwDetail) {
     restoreCovered();
@@ -464,50 +498,33 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
   };
   // The next entry: the previous string followed by the given pixel.
   auto define = [&](uint64_t qwPixel) {
-    CodeEntry& entry = pEntries[nUndefined++];
-    entry.qwHead = nPrevLength < 8 ? qwPrevHead | qwPixel << (8 * nPrevLength) : qwPrevHead;
-    entry.wPrefix = static_cast<WORD>(nPrevCode);
-    entry.wLength = static_cast<WORD>(nPrevLength + 1);
+    CodeEntry& entry = pEntries[w.nUndefined++];
+    entry.qwHead = w.nPrevLength < 8 ? w.qwPrevHead | qwPixel << (8 * w.nPrevLength) : w.qwPrevHead;
+    entry.wPrefix = static_cast<WORD>(w.nPrevCode);
+    entry.wLength = static_cast<WORD>(w.nPrevLength + 1);
     entry.bSuffix = static_cast<BYTE>(qwPixel);
   };
 
-  while (pOut < pEnd) {
-    if (pCode == pCodeEnd) {
+  while (w.pOut < pEnd) {
+    if (w.pCode == pCodeEnd) {
       save();
       ReadCodes();
-      pCode = m_aCodes;
+      w.pCode = m_aCodes;
       pCodeEnd = m_aCodes + m_nCodeCount;
-      if (pCode == pCodeEnd) {
+      if (w.pCode == pCodeEnd) {
         restoreCovered();
         DataRanOut(pStream);
         return false;
       }
     }
-    // Most codes have a string that fits into the row and define an entry: those in a tight loop,
-    // which stops before the table is full.
-    if (nPrevCode != kNoCode) {
-      const WORD* const pFastEnd = pCode + std::min<ptrdiff_t>(pCodeEnd - pCode, kMaxCodes - nUndefined);
-      while (pCode < pFastEnd) {
-        const int nCode = *pCode;
-        if (nCode >= nUndefined) break;
-        const CodeEntry& entry = pEntries[nCode];
-        const uint64_t qwHead = entry.qwHead;
-        const int nStringLength = entry.wLength;
-        if (nStringLength > pEnd - pOut) break;
-        if (nStringLength > 8 && !WriteStringTail(pOut, nCode, nStringLength)) return fail(2);
-        Store64(pOut, qwHead);
-        pOut += nStringLength;
-        define(qwHead & 0xFF);
-        nPrevCode = nCode;
-        qwPrevHead = qwHead;
-        nPrevLength = nStringLength;
-        ++pCode;
-      }
-      if (pCode == pCodeEnd || pOut == pEnd) continue;
+    // Most codes have a string that fits into the row and define an entry.
+    if (w.nPrevCode != kNoCode) {
+      if (!WriteCommonStrings(w, pEnd, pCodeEnd)) return fail(2);
+      if (w.pCode == pCodeEnd || w.pOut == pEnd) continue;
     }
 
     // Any other code, with every check.
-    const int nCode = *pCode++;
+    const int nCode = *w.pCode++;
     if (nCode == kEndMark) {
       // After the end code the rest of the frame keeps what the line buffer held.
       m_bDataEnded = true;
@@ -515,17 +532,17 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     }
     if (nCode == kClearMark) {
       // The entries since the last clear are forgotten.
-      nUndefined = m_nEndCode + 1;
-      nPrevCode = kNoCode;
+      w.nUndefined = m_nEndCode + 1;
+      w.nPrevCode = kNoCode;
       continue;
     }
     // Right after a clear no entry is defined; a full table keeps its entries.
-    bool bDefines = nPrevCode != kNoCode && nUndefined < kMaxCodes;
-    if (nCode >= nUndefined) {
+    bool bDefines = w.nPrevCode != kNoCode && w.nUndefined < kMaxCodes;
+    if (nCode >= w.nUndefined) {
       // Only the entry being defined right now may be used undefined: it is the previous string
       // followed by that string's own first pixel.
-      if (nCode != nUndefined || nPrevCode == kNoCode) return fail(1);
-      define(qwPrevHead & 0xFF);
+      if (nCode != w.nUndefined || w.nPrevCode == kNoCode) return fail(1);
+      define(w.qwPrevHead & 0xFF);
       bDefines = false;
     }
     const CodeEntry& entry = pEntries[nCode];
@@ -534,23 +551,23 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     // Straight into the row when the string fits, else into the pending buffer, whose rest goes
     // to the next row. The first eight bytes are one store; only longer strings walk their chain
     // for the bytes after those.
-    const ptrdiff_t nRoom = pEnd - pOut;
+    const ptrdiff_t nRoom = pEnd - w.pOut;
     const bool bFits = nStringLength <= nRoom;
-    BYTE* const pString = bFits ? pOut : m_aPending;
+    BYTE* const pString = bFits ? w.pOut : m_aPending;
     if (nStringLength > 8 && !WriteStringTail(pString, nCode, nStringLength)) return fail(2);
     Store64(pString, qwHead);
     if (bFits) {
-      pOut += nStringLength;
+      w.pOut += nStringLength;
     } else {
-      std::memcpy(pOut, m_aPending, static_cast<size_t>(nRoom));
+      std::memcpy(w.pOut, m_aPending, static_cast<size_t>(nRoom));
       m_nPendingAt = static_cast<int>(nRoom);
       m_nPendingEnd = nStringLength;
-      pOut = pEnd;
+      w.pOut = pEnd;
     }
     if (bDefines) define(qwHead & 0xFF);
-    nPrevCode = nCode;
-    qwPrevHead = qwHead;
-    nPrevLength = nStringLength;
+    w.nPrevCode = nCode;
+    w.qwPrevHead = qwHead;
+    w.nPrevLength = nStringLength;
   }
   if (m_bDataEnded) restoreCovered();
   save();

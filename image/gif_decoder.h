@@ -51,6 +51,18 @@ class CGifDecoder : public CImageDecoder {
   // Writes the string of a code of nLength > 8 pixels from its ninth pixel on; false when its
   // chain breaks off.
   bool WriteStringTail(BYTE* pOut, int nCode, int nLength) const;
+  // The string writer's running state, handed between its loops.
+  struct StringWriter {
+    BYTE* pOut;
+    const WORD* pCode;
+    int nUndefined;  // the lowest code without a string: the next entry to define
+    int nPrevCode;
+    int nPrevLength;
+    uint64_t qwPrevHead;
+  };
+  // Writes the strings of codes up to pCodeEnd as long as each has a string, fits before pEnd and
+  // defines an entry; false when a chain breaks off.
+  bool WriteCommonStrings(StringWriter& writer, BYTE* pEnd, const WORD* pCodeEnd);
   // Decodes one row of nLength pixels; pLine has room for 8 more bytes behind them.
   bool DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength);
 
@@ -79,8 +91,8 @@ class CGifDecoder : public CImageDecoder {
   WORD m_aCodes[kCodeRun] = {};
   int m_nCodeAt = 0;
   int m_nCodeCount = 0;
-  // The string writer's state.
-  int m_nUndefined = 0;  // the lowest code without a string: the next entry to define
+  // The string writer's state between rows.
+  int m_nUndefined = 0;
   int m_nPrevCode = 0;
   int m_nPrevLength = 0;      // the previous code's string length
   uint64_t m_qwPrevHead = 0;  // and its first eight pixels
