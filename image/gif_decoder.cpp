@@ -42,6 +42,8 @@ constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7, 
 // The data and every line the decoder writes end in this much room for eight-byte loads and stores.
 constexpr size_t kDataPadding = 8;
 constexpr size_t kLinePadding = 8;
+// Rows are decoded in bands of about this many pixels (at least one row).
+constexpr int kBandPixels = 4096;
 
 // Eight bytes as a little-endian number, and back.
 uint64_t Load64(const BYTE* p) {
@@ -459,26 +461,45 @@ bool CGifDecoder::WriteCommonStrings(StringWriter& writer, BYTE* const pEnd, con
   return bChained;
 }
 
-bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
-  int x = 0;
-  // The part of the last string that did not fit into the previous row.
+bool CGifDecoder::DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int nRows, BYTE* pLastRow) {
+  // The rows are decoded as one line: strings run on from one row into the next.
+  BYTE* const pLine = pRows;
+  const ptrdiff_t nLength = static_cast<ptrdiff_t>(nWidth) * nRows;
+  ptrdiff_t x = 0;
+  // The part of the last string that did not fit into the previous rows.
   if (m_nPendingAt < m_nPendingEnd) {
-    const int n = std::min(nLength, m_nPendingEnd - m_nPendingAt);
+    const ptrdiff_t n = std::min<ptrdiff_t>(nLength, m_nPendingEnd - m_nPendingAt);
     std::memcpy(pLine, m_aPending + m_nPendingAt, static_cast<size_t>(n));
-    m_nPendingAt += n;
+    m_nPendingAt += static_cast<int>(n);
     x = n;
   }
-  if (x >= nLength || m_bDataEnded) return true;
+  // After the end code every row is the row that was decoded last (and no string is pending).
+  if (m_bDataEnded) {
+    for (int n = 0; n < nRows; ++n) std::memcpy(pLine + static_cast<ptrdiff_t>(n) * nWidth, pLastRow, static_cast<size_t>(nWidth));
+    return true;
+  }
+  if (x < nLength) {
+    if (!DecodeStrings(pStream, pLine + x, pLine + nLength)) return false;
+    if (m_bDataEnded) {
+      // The end code leaves the rest of its row as the row before held it, and every later row
+      // like its row.
+      const ptrdiff_t nEnd = m_pEndedAt - pLine;
+      const ptrdiff_t nRow = nEnd / nWidth;
+      const ptrdiff_t nColumn = nEnd % nWidth;
+      BYTE* const pRow = pLine + nRow * nWidth;
+      const BYTE* const pBefore = nRow > 0 ? pRow - nWidth : pLastRow;
+      std::memcpy(pRow + nColumn, pBefore + nColumn, static_cast<size_t>(nWidth - nColumn));
+      for (ptrdiff_t n = nRow + 1; n < nRows; ++n) std::memcpy(pLine + n * nWidth, pRow, static_cast<size_t>(nWidth));
+    }
+  }
+  std::memcpy(pLastRow, pLine + (nLength - nWidth), static_cast<size_t>(nWidth));
+  return true;
+}
 
-  // Eight-byte stores run past a string's end; when the data end inside the row, the rest of the
-  // row is put back as it was.
-  if (m_aRowBefore.size() < static_cast<size_t>(nLength)) m_aRowBefore.resize(static_cast<size_t>(nLength));
-  std::memcpy(m_aRowBefore.data() + x, pLine + x, static_cast<size_t>(nLength - x));
-
+bool CGifDecoder::DecodeStrings(CImageStream* pStream, BYTE* const pStart, BYTE* const pEnd) {
   CodeEntry* const pEntries = m_aEntries;
-  BYTE* const pEnd = pLine + nLength;
   const WORD* pCodeEnd = m_aCodes + m_nCodeCount;
-  StringWriter w{pLine + x, m_aCodes + m_nCodeAt, m_nUndefined, m_nPrevCode, m_nPrevLength, m_qwPrevHead};
+  StringWriter w{pStart, m_aCodes + m_nCodeAt, m_nUndefined, m_nPrevCode, m_nPrevLength, m_qwPrevHead};
   auto save = [&] {
     m_nCodeAt = static_cast<int>(w.pCode - m_aCodes);
     m_nUndefined = w.nUndefined;
@@ -486,12 +507,7 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     m_nPrevLength = w.nPrevLength;
     m_qwPrevHead = w.qwPrevHead;
   };
-  auto restoreCovered = [&] {
-    const ptrdiff_t nAt = w.pOut - pLine;
-    if (nAt < nLength) std::memcpy(w.pOut, m_aRowBefore.data() + nAt, static_cast<size_t>(nLength - nAt));
-  };
   auto fail = [&](DWORD dwDetail) {
-    restoreCovered();
     m_bDataEnded = true;
     save();
     return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, dwDetail, 0);
@@ -512,7 +528,6 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
       w.pCode = m_aCodes;
       pCodeEnd = m_aCodes + m_nCodeCount;
       if (w.pCode == pCodeEnd) {
-        restoreCovered();
         DataRanOut(pStream);
         return false;
       }
@@ -526,8 +541,8 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     // Any other code, with every check.
     const int nCode = *w.pCode++;
     if (nCode == kEndMark) {
-      // After the end code the rest of the frame keeps what the line buffer held.
       m_bDataEnded = true;
+      m_pEndedAt = w.pOut;
       break;
     }
     if (nCode == kClearMark) {
@@ -569,7 +584,6 @@ bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
     w.qwPrevHead = qwHead;
     w.nPrevLength = nStringLength;
   }
-  if (m_bDataEnded) restoreCovered();
   save();
   return true;
 }
@@ -604,31 +618,47 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   const size_t nStride = static_cast<size_t>(nDestWidth + pFrameInfo->nDestPadding);
   BYTE* const pDest = pFrameInfo->pDestPixels;
 
-  // The decoder stores eight bytes at a time: the line has room behind its end.
-  std::unique_ptr<BYTE[]> pLine(new (std::nothrow) BYTE[static_cast<size_t>(nFrameWidth) + kLinePadding]());
+  // Rows are decoded a band at a time, behind the row decoded last; the decoder stores eight
+  // bytes at a time, so the band has room behind its end.
+  const int nBandRows = std::max(1, std::min(kBandPixels / nFrameWidth, nFrameHeight));
+  const size_t nBandBytes = static_cast<size_t>(nFrameWidth) * static_cast<size_t>(nBandRows + 1) + kLinePadding;
+  std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nBandBytes]());
   std::unique_ptr<LONG[]> pColumns(new (std::nothrow) LONG[nDestWidth]);
-  if (!pLine || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  if (!pBuffer || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  BYTE* const pLastRow = pBuffer.get();
+  BYTE* const pBand = pLastRow + nFrameWidth;
   // Nearest lower neighbour in both directions.
   for (LONG i = 0; i < nDestWidth; ++i)
     pColumns[i] = nWorkLeft + static_cast<LONG>(i * nWorkWidth / nDestWidth);
   auto sourceRow = [&](LONG n) { return nWorkTop + static_cast<LONG>(n * nWorkHeight / nDestHeight); };
-  const BYTE* const pLinePixels = pLine.get();
   const LONG* const pColumnMap = pColumns.get();
   const bool bUnscaled = nDestWidth == nWorkWidth;
-  auto writeRow = [&](LONG n) {
+  auto writeRow = [&](LONG n, const BYTE* pPixels) {
     BYTE* pRow = pDest + static_cast<size_t>(n) * nStride;
     if (bUnscaled) {
-      std::memcpy(pRow, pLinePixels + nWorkLeft, static_cast<size_t>(nDestWidth));
+      std::memcpy(pRow, pPixels + nWorkLeft, static_cast<size_t>(nDestWidth));
       return;
     }
-    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pLinePixels[pColumnMap[i]];
+    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pPixels[pColumnMap[i]];
+  };
+  // The band holds rows nBandFirst .. nBandFirst + nBandCount - 1 in the order they are decoded.
+  LONG nBandFirst = 0;
+  LONG nBandCount = 0;
+  // The band with row nRow (in decoding order), decoding up to nRows rows.
+  auto bandRow = [&](LONG nRow, LONG nRows) -> const BYTE* {
+    while (nRow >= nBandFirst + nBandCount) {
+      nBandFirst += nBandCount;
+      nBandCount = std::min<LONG>(nBandRows, nRows - nBandFirst);
+      if (!DecodeRows(pStream, pBand, nFrameWidth, nBandCount, pLastRow)) return nullptr;
+    }
+    return pBand + static_cast<size_t>(nRow - nBandFirst) * static_cast<size_t>(nFrameWidth);
   };
 
   if (!StartFrame(pStream, desc, pFrameInfo->pDestPalette)) return false;
 
   if (!(desc.bPacked & 0x40)) {
     // Rows are decoded only as far as the last one needed; a row needed twice is copied.
-    LONG nNextRow = 0;
+    const LONG nRowsNeeded = sourceRow(nDestHeight - 1) + 1;
     LONG nLastSource = -1;
     for (LONG n = 0; n < nDestHeight; ++n) {
       const LONG nSource = sourceRow(n);
@@ -637,28 +667,28 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
                     static_cast<size_t>(nDestWidth));
         continue;
       }
-      while (nNextRow <= nSource) {
-        if (!DecodeLine(pStream, pLine.get(), nFrameWidth)) return false;
-        ++nNextRow;
-      }
-      writeRow(n);
+      const BYTE* const pPixels = bandRow(nSource, nRowsNeeded);
+      if (!pPixels) return false;
+      writeRow(n, pPixels);
       nLastSource = nSource;
     }
     return true;
   }
 
+  LONG nDecoded = 0;
   for (int nPass = 0; nPass < 4; ++nPass) {
     for (LONG nRow = kPassStart[nPass]; nRow < nFrameHeight; nRow += kPassStep[nPass]) {
-      if (!DecodeLine(pStream, pLine.get(), nFrameWidth)) return false;
+      const BYTE* const pPixels = bandRow(nDecoded++, nFrameHeight);
+      if (!pPixels) return false;
       if (nRow < nWorkTop || nRow >= nWorkTop + nWorkHeight) continue;
       // Every destination row whose source is this row: a run around the estimate.
       const LONG nGuess =
           std::min(static_cast<LONG>((nRow - nWorkTop) * nDestHeight / nWorkHeight), nDestHeight - 1);
       for (LONG n = nGuess; n >= 0 && sourceRow(n) >= nRow; --n) {
-        if (sourceRow(n) == nRow) writeRow(n);
+        if (sourceRow(n) == nRow) writeRow(n, pPixels);
       }
       for (LONG n = nGuess + 1; n < nDestHeight && sourceRow(n) <= nRow; ++n) {
-        if (sourceRow(n) == nRow) writeRow(n);
+        if (sourceRow(n) == nRow) writeRow(n, pPixels);
       }
     }
   }

@@ -63,8 +63,12 @@ class CGifDecoder : public CImageDecoder {
   // Writes the strings of codes up to pCodeEnd as long as each has a string, fits before pEnd and
   // defines an entry; false when a chain breaks off.
   bool WriteCommonStrings(StringWriter& writer, BYTE* pEnd, const WORD* pCodeEnd);
-  // Decodes one row of nLength pixels; pLine has room for 8 more bytes behind them.
-  bool DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength);
+  // Writes strings from pStart on until pEnd, the end code or an error (which it raises).
+  bool DecodeStrings(CImageStream* pStream, BYTE* pStart, BYTE* pEnd);
+  // Decodes the next nRows rows of nWidth pixels into pRows, one after the other; pRows has room
+  // for 8 more bytes behind them. pLastRow holds the row decoded last (zero before the first) and
+  // is left holding the last of these.
+  bool DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int nRows, BYTE* pLastRow);
 
   // The scanned file.
   LONG m_nScreenWidth = 0;
@@ -99,6 +103,7 @@ class CGifDecoder : public CImageDecoder {
   int m_nPendingAt = 0;       // what of m_aPending the next row still takes
   int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
+  BYTE* m_pEndedAt = nullptr;  // where the end code came
 
   // The frame's image data, gathered from its sub-blocks (with padding behind), read by bit.
   std::vector<BYTE> m_aData;
@@ -118,5 +123,4 @@ class CGifDecoder : public CImageDecoder {
   };
   CodeEntry m_aEntries[kMaxCodes] = {};
   BYTE m_aPending[kMaxCodes + 8] = {};
-  std::vector<BYTE> m_aRowBefore;  // the row as it was before it was decoded
 };
