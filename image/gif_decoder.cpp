@@ -369,9 +369,34 @@ void CGifDecoder::ReadCodes() {
         std::min<uint64_t>(qwInData, static_cast<uint64_t>(std::min(kCodeRun - nCount, nAtWidth))));
     if (nStretch == 0) break;
     const DWORD dwMask = kCodeMasks[nCodeWidth];
+    const uint64_t qwWidth = static_cast<uint64_t>(nCodeWidth);
+    const DWORD dwClearCode = static_cast<DWORD>(nClearCode);
     int nRead = 0;
     bool bControl = false;
-    while (nRead < nStretch) {
+    // Four codes of at most 12 bits from each eight-byte load; a clear or end code among them
+    // ends the stretch after it.
+    while (nRead + 4 <= nStretch) {
+      uint64_t qwBits = Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7);
+      DWORD dwCodes[4];
+      for (DWORD& dwCode : dwCodes) {
+        dwCode = static_cast<DWORD>(qwBits) & dwMask;
+        qwBits >>= qwWidth;
+      }
+      WORD* const pRun = pCodes + nCount + nRead;
+      int nTaken = 4;
+      for (int i = 0; i < 4; ++i) {
+        pRun[i] = static_cast<WORD>(dwCodes[i]);
+        if (dwCodes[i] - dwClearCode <= 1) {
+          nTaken = i + 1;
+          bControl = true;
+          break;
+        }
+      }
+      nRead += nTaken;
+      qwBitPosition += qwWidth * static_cast<uint64_t>(nTaken);
+      if (bControl) break;
+    }
+    while (!bControl && nRead < nStretch) {
       const DWORD dwCode = static_cast<DWORD>(Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & dwMask;
       qwBitPosition += static_cast<uint64_t>(nCodeWidth);
       pCodes[nCount + nRead++] = static_cast<WORD>(dwCode);
