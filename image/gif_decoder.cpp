@@ -289,7 +289,6 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
 bool CGifDecoder::GatherData(CImageStream* pStream) {
   // The sub-blocks' data in one piece, so codes are read without looking for block ends. Where
   // the data stop is kept, so that running out raises what reading block by block would raise.
-  m_aData.clear();
   m_qwBitPosition = 0;
   m_bDataTerminated = false;
   const DWORD dwStart = pStream->GetPosition();
@@ -306,11 +305,12 @@ bool CGifDecoder::GatherData(CImageStream* pStream) {
     nData += nCount;
     nAt += 1 + nCount;
   }
-  try {
-    m_aData.resize(nData + kDataPadding);
-  } catch (const std::bad_alloc&) {
-    return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  if (m_nDataCapacity < nData + kDataPadding) {
+    m_pData.reset(new (std::nothrow) BYTE[nData + kDataPadding]);
+    m_nDataCapacity = m_pData ? nData + kDataPadding : 0;
+    if (!m_pData) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
   }
+  BYTE* const pData = m_pData.get();
   nAt = 0;
   size_t nFilled = 0;
   while (true) {
@@ -331,11 +331,11 @@ bool CGifDecoder::GatherData(CImageStream* pStream) {
       m_dwMissingSize = static_cast<DWORD>(nCount);
       break;
     }
-    std::memcpy(m_aData.data() + nFilled, pBytes + nAt + 1, nCount);
+    std::memcpy(pData + nFilled, pBytes + nAt + 1, nCount);
     nFilled += nCount;
     nAt += 1 + nCount;
   }
-  std::fill(m_aData.begin() + static_cast<ptrdiff_t>(nFilled), m_aData.end(), BYTE{0});
+  std::memset(pData + nFilled, 0, nData + kDataPadding - nFilled);
   m_qwDataBits = static_cast<uint64_t>(nFilled) * 8;
   return true;
 }
@@ -352,7 +352,7 @@ bool CGifDecoder::DataRanOut(CImageStream* pStream) {
 }
 
 void CGifDecoder::ReadCodes() {
-  const BYTE* const pData = m_aData.data();
+  const BYTE* const pData = m_pData.get();
   const uint64_t qwDataBits = m_qwDataBits;
   uint64_t qwBitPosition = m_qwBitPosition;
   int nNextCode = m_nNextCode;
@@ -730,5 +730,4 @@ void CGifDecoder::EndDecode() {
   m_nGlobalExponent = 0;
   m_aControlOffsets.clear();
   m_aDescriptorOffsets.clear();
-  m_aData.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/image_decoder.h"
@@ -41,7 +42,7 @@ class CGifDecoder : public CImageDecoder {
   [[nodiscard]] RECT VisibleFrame(const Descriptor& desc) const;
   bool ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette);
   bool StartFrame(CImageStream* pStream, const Descriptor& desc, ImagePalette* pPalette);
-  // Copies the frame's data sub-blocks into m_aData.
+  // Copies the frame's data sub-blocks into m_pData.
   bool GatherData(CImageStream* pStream);
   // Raises what running out of data at the current place means; returns false.
   bool DataRanOut(CImageStream* pStream);
@@ -106,7 +107,8 @@ class CGifDecoder : public CImageDecoder {
   BYTE* m_pEndedAt = nullptr;  // where the end code came
 
   // The frame's image data, gathered from its sub-blocks (with padding behind), read by bit.
-  std::vector<BYTE> m_aData;
+  std::unique_ptr<BYTE[]> m_pData;  // kept from frame to frame, grown when a frame needs more
+  size_t m_nDataCapacity = 0;
   uint64_t m_qwDataBits = 0;
   uint64_t m_qwBitPosition = 0;
   bool m_bDataTerminated = false;  // the data end in the zero block, not in a cut-off file
