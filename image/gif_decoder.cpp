@@ -397,10 +397,11 @@ void CGifDecoder::ReadCodes() {
       if (bControl) break;
     }
     while (!bControl && nRead < nStretch) {
-      const DWORD dwCode = static_cast<DWORD>(Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & dwMask;
-      qwBitPosition += static_cast<uint64_t>(nCodeWidth);
+      const DWORD dwCode =
+          static_cast<DWORD>(Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & dwMask;
+      qwBitPosition += qwWidth;
       pCodes[nCount + nRead++] = static_cast<WORD>(dwCode);
-      if (dwCode - static_cast<DWORD>(nClearCode) <= 1) {
+      if (dwCode - dwClearCode <= 1) {
         bControl = true;
         break;
       }
@@ -447,7 +448,7 @@ bool CGifDecoder::WriteStringTail(BYTE* pOut, int nCode, int nLength) const {
 }
 
 bool CGifDecoder::WriteCommonStrings(StringWriter& writer, BYTE* const pEnd, const WORD* const pCodeEnd) {
-  // In locals, so that they stay in registers while the row is written through a byte pointer.
+  // In locals, so that they stay in registers while the rows are written through a byte pointer.
   CodeEntry* const pEntries = m_aEntries;
   BYTE* pOut = writer.pOut;
   const WORD* pCode = writer.pCode;
@@ -500,7 +501,8 @@ bool CGifDecoder::DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int
   }
   // After the end code every row is the row that was decoded last (and no string is pending).
   if (m_bDataEnded) {
-    for (int n = 0; n < nRows; ++n) std::memcpy(pLine + static_cast<ptrdiff_t>(n) * nWidth, pLastRow, static_cast<size_t>(nWidth));
+    for (int n = 0; n < nRows; ++n)
+      std::memcpy(pLine + static_cast<ptrdiff_t>(n) * nWidth, pLastRow, static_cast<size_t>(nWidth));
     return true;
   }
   if (x < nLength) {
@@ -514,7 +516,8 @@ bool CGifDecoder::DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int
       BYTE* const pRow = pLine + nRow * nWidth;
       const BYTE* const pBefore = nRow > 0 ? pRow - nWidth : pLastRow;
       std::memcpy(pRow + nColumn, pBefore + nColumn, static_cast<size_t>(nWidth - nColumn));
-      for (ptrdiff_t n = nRow + 1; n < nRows; ++n) std::memcpy(pLine + n * nWidth, pRow, static_cast<size_t>(nWidth));
+      for (ptrdiff_t n = nRow + 1; n < nRows; ++n)
+        std::memcpy(pLine + n * nWidth, pRow, static_cast<size_t>(nWidth));
     }
   }
   std::memcpy(pLastRow, pLine + (nLength - nWidth), static_cast<size_t>(nWidth));
@@ -557,7 +560,7 @@ bool CGifDecoder::DecodeStrings(CImageStream* pStream, BYTE* const pStart, BYTE*
         return false;
       }
     }
-    // Most codes have a string that fits into the row and define an entry.
+    // Most codes have a string that fits into the rows and define an entry.
     if (w.nPrevCode != kNoCode) {
       if (!WriteCommonStrings(w, pEnd, pCodeEnd)) return fail(2);
       if (w.pCode == pCodeEnd || w.pOut == pEnd) continue;
@@ -588,8 +591,8 @@ bool CGifDecoder::DecodeStrings(CImageStream* pStream, BYTE* const pStart, BYTE*
     const CodeEntry& entry = pEntries[nCode];
     const uint64_t qwHead = entry.qwHead;
     const int nStringLength = entry.wLength;
-    // Straight into the row when the string fits, else into the pending buffer, whose rest goes
-    // to the next row. The first eight bytes are one store; only longer strings walk their chain
+    // Straight into the rows when the string fits, else into the pending buffer, whose rest goes
+    // to the next rows. The first eight bytes are one store; only longer strings walk their chain
     // for the bytes after those.
     const ptrdiff_t nRoom = pEnd - w.pOut;
     const bool bFits = nStringLength <= nRoom;
@@ -646,7 +649,8 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   // Rows are decoded a band at a time, behind the row decoded last; the decoder stores eight
   // bytes at a time, so the band has room behind its end.
   const int nBandRows = std::max(1, std::min(kBandPixels / nFrameWidth, nFrameHeight));
-  const size_t nBandBytes = static_cast<size_t>(nFrameWidth) * static_cast<size_t>(nBandRows + 1) + kLinePadding;
+  const size_t nBandBytes =
+      static_cast<size_t>(nFrameWidth) * static_cast<size_t>(nBandRows + 1) + kLinePadding;
   std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nBandBytes]());
   std::unique_ptr<LONG[]> pColumns(new (std::nothrow) LONG[nDestWidth]);
   if (!pBuffer || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);

@@ -90,18 +90,17 @@ class CGifDecoder : public CImageDecoder {
   int m_nNextCode = 0;  // one ahead: the entry being defined is m_nNextCode - 2
   int m_nCodeWidth = 0;
   int m_nWidthLimit = 0;
-  bool m_bCodesEnded = false;  // the end code was read, or the data ran out
   // The codes read and not yet decoded (clear and end codes marked above every table code).
   static constexpr int kCodeRun = 512;
   WORD m_aCodes[kCodeRun] = {};
   int m_nCodeAt = 0;
   int m_nCodeCount = 0;
-  // The string writer's state between rows.
+  // The string writer's state from one band of rows to the next.
   int m_nUndefined = 0;
   int m_nPrevCode = 0;
   int m_nPrevLength = 0;      // the previous code's string length
   uint64_t m_qwPrevHead = 0;  // and its first eight pixels
-  int m_nPendingAt = 0;       // what of m_aPending the next row still takes
+  int m_nPendingAt = 0;       // what of m_aPending the next rows still take
   int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
   BYTE* m_pEndedAt = nullptr;  // where the end code came

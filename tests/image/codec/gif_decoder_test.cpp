@@ -227,8 +227,9 @@ TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
 
 // A W x H frame of 4 colours whose data are those of the first `count` pixels of `stream` (in the
 // order they are decoded).
-std::vector<uint8_t> FrameWithDataOf(int width, int height, bool interlaced, const std::vector<uint8_t>& stream,
-                                     size_t count, LzwOptions options = {}) {
+std::vector<uint8_t> FrameWithDataOf(int width, int height, bool interlaced,
+                                     const std::vector<uint8_t>& stream, size_t count,
+                                     LzwOptions options = {}) {
   GifLayout desc = SimpleGif(width, height, 4, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0));
   desc.frames[0].interlaced = interlaced;
   std::vector<uint8_t> bytes = WriteGif(desc);
@@ -303,7 +304,8 @@ TEST(GifLzw, RowsBelowTheClipAreNotDecoded) {
             }),
             Raised{});
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(PicturePixels(frames[0]->m_dibPicture), std::vector<uint8_t>(stream.begin(), stream.begin() + 64 * 5));
+  EXPECT_EQ(PicturePixels(frames[0]->m_dibPicture),
+            std::vector<uint8_t>(stream.begin(), stream.begin() + 64 * 5));
   frames.clear();
   EXPECT_EQ(CatchRaise([&] { decoder.DecodeFramesToSize(&memory, &set, &frames, nullptr, nullptr); }),
             Error(IDS_ERR_BAD_POSITION, 38003, 64, 3));
