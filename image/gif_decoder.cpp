@@ -25,12 +25,16 @@ constexpr BYTE kBlockImage = 0x2C;
 constexpr BYTE kBlockTrailer = 0x3B;
 constexpr BYTE kLabelGraphicControl = 0xF9;
 
-// Marks a code without a string (an undefined table entry, or no previous code).
+// Marks no previous code.
 constexpr int kNoCode = 4098;
 // Codes are counted up to one past the last table entry; then the table stays full until a clear
 // code (the deferred clear of GIF89a).
 constexpr int kNextCodeLimit = CGifDecoder::kMaxCodes + 1;
 constexpr int kLastCode = CGifDecoder::kMaxCodes - 1;
+// Clear and end codes as the code reader hands them on: above every code with a string, so that
+// the string writer's one test for an undefined code also catches them.
+constexpr WORD kClearMark = CGifDecoder::kMaxCodes;
+constexpr WORD kEndMark = CGifDecoder::kMaxCodes + 1;
 
 constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7,    15,   31,  63,
                                                               127, 255, 511, 1023, 2047, 4095};
@@ -38,6 +42,8 @@ constexpr DWORD kCodeMasks[CGifDecoder::kMaxCodeWidth + 1] = {0,   1,   3,   7, 
 // The data and every line the decoder writes end in this much room for eight-byte loads and stores.
 constexpr size_t kDataPadding = 8;
 constexpr size_t kLinePadding = 8;
+// Rows are decoded in bands of about this many pixels (at least one row).
+constexpr int kBandPixels = 4096;
 
 // Eight bytes as a little-endian number, and back.
 uint64_t Load64(const BYTE* p) {
@@ -264,18 +270,18 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
   m_nNextCode = m_nClearCode + 2;
   m_nCodeWidth = m_nMinCodeSize + 1;
   m_nWidthLimit = 1 << m_nCodeWidth;
+  m_nCodeAt = 0;
+  m_nCodeCount = 0;
+  m_nUndefined = m_nEndCode + 1;
   m_nPrevCode = kNoCode;
-  m_nPrevFirst = 0;
   m_nPrevLength = 0;
   m_qwPrevHead = 0;
   m_nPendingAt = 0;
   m_nPendingEnd = 0;
   m_bDataEnded = false;
-  // The table holds the pixel values and no entry yet; entries are defined in order.
-  m_nDefinedTop = m_nEndCode;
   // Every pixel value is a string of its own: one byte long, itself its first bytes.
   for (int i = 0; i < m_nClearCode; ++i) {
-    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i), static_cast<BYTE>(i)};
+    m_aEntries[i] = CodeEntry{static_cast<uint64_t>(i), 0, 1, static_cast<BYTE>(i)};
   }
   return GatherData(pStream);
 }
@@ -283,7 +289,6 @@ bool CGifDecoder::StartFrame(CImageStream* pStream, const Descriptor& desc, Imag
 bool CGifDecoder::GatherData(CImageStream* pStream) {
   // The sub-blocks' data in one piece, so codes are read without looking for block ends. Where
   // the data stop is kept, so that running out raises what reading block by block would raise.
-  m_aData.clear();
   m_qwBitPosition = 0;
   m_bDataTerminated = false;
   const DWORD dwStart = pStream->GetPosition();
@@ -300,11 +305,12 @@ bool CGifDecoder::GatherData(CImageStream* pStream) {
     nData += nCount;
     nAt += 1 + nCount;
   }
-  try {
-    m_aData.resize(nData + kDataPadding);
-  } catch (const std::bad_alloc&) {
-    return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  if (m_nDataCapacity < nData + kDataPadding) {
+    m_pData.reset(new (std::nothrow) BYTE[nData + kDataPadding]);
+    m_nDataCapacity = m_pData ? nData + kDataPadding : 0;
+    if (!m_pData) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
   }
+  BYTE* const pData = m_pData.get();
   nAt = 0;
   size_t nFilled = 0;
   while (true) {
@@ -325,11 +331,11 @@ bool CGifDecoder::GatherData(CImageStream* pStream) {
       m_dwMissingSize = static_cast<DWORD>(nCount);
       break;
     }
-    std::memcpy(m_aData.data() + nFilled, pBytes + nAt + 1, nCount);
+    std::memcpy(pData + nFilled, pBytes + nAt + 1, nCount);
     nFilled += nCount;
     nAt += 1 + nCount;
   }
-  std::fill(m_aData.begin() + static_cast<ptrdiff_t>(nFilled), m_aData.end(), BYTE{0});
+  std::memset(pData + nFilled, 0, nData + kDataPadding - nFilled);
   m_qwDataBits = static_cast<uint64_t>(nFilled) * 8;
   return true;
 }
@@ -345,165 +351,267 @@ bool CGifDecoder::DataRanOut(CImageStream* pStream) {
   return false;
 }
 
-void CGifDecoder::ResetCodeTable() {
-  // The entries since the last clear are forgotten: only those up to m_nDefinedTop count.
-  m_nDefinedTop = m_nEndCode;
-  m_nNextCode = m_nEndCode + 1;
-  m_nCodeWidth = m_nMinCodeSize + 1;
-  m_nWidthLimit = 1 << m_nCodeWidth;
-  m_nPrevCode = kNoCode;
-}
-
-bool CGifDecoder::DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength) {
-  int x = 0;
-  // The part of the last string that did not fit into the previous row.
-  if (m_nPendingAt < m_nPendingEnd) {
-    const int n = std::min(nLength, m_nPendingEnd - m_nPendingAt);
-    std::memcpy(pLine, m_aPending + m_nPendingAt, static_cast<size_t>(n));
-    m_nPendingAt += n;
-    x = n;
-  }
-  if (x >= nLength || m_bDataEnded) return true;
-
-  // The hot state lives in locals: the row's stores could otherwise alias every member.
-  const BYTE* const pData = m_aData.data();
+void CGifDecoder::ReadCodes() {
+  const BYTE* const pData = m_pData.get();
   const uint64_t qwDataBits = m_qwDataBits;
   uint64_t qwBitPosition = m_qwBitPosition;
   int nNextCode = m_nNextCode;
   int nCodeWidth = m_nCodeWidth;
   int nWidthLimit = m_nWidthLimit;
-  int nPrevCode = m_nPrevCode;
-  int nPrevFirst = m_nPrevFirst;
-  int nPrevLength = m_nPrevLength;
-  int nDefinedTop = m_nDefinedTop;
-  uint64_t qwPrevHead = m_qwPrevHead;
   const int nClearCode = m_nClearCode;
-  const int nEndCode = m_nEndCode;
-  // Eight-byte stores run past a string's end; when the data end inside the row, the rest of the
-  // row is put back as it was.
-  if (m_aRowBefore.size() < static_cast<size_t>(nLength)) m_aRowBefore.resize(static_cast<size_t>(nLength));
-  std::memcpy(m_aRowBefore.data() + x, pLine + x, static_cast<size_t>(nLength - x));
-  auto save = [&] {
-    m_qwBitPosition = qwBitPosition;
-    m_nNextCode = nNextCode;
-    m_nCodeWidth = nCodeWidth;
-    m_nWidthLimit = nWidthLimit;
-    m_nPrevCode = nPrevCode;
-    m_nPrevFirst = nPrevFirst;
-    m_nPrevLength = nPrevLength;
-    m_nDefinedTop = nDefinedTop;
-    m_qwPrevHead = qwPrevHead;
-  };
-  auto restoreCovered = [&] {
-    if (x < nLength) std::memcpy(pLine + x, m_aRowBefore.data() + x, static_cast<size_t>(nLength - x));
-  };
-
-  while (x < nLength) {
-    if (qwBitPosition + static_cast<uint64_t>(nCodeWidth) > qwDataBits) {
-      restoreCovered();
-      save();
-      DataRanOut(pStream);
-      return false;
+  WORD* const pCodes = m_aCodes;
+  int nCount = 0;
+  while (nCount < kCodeRun) {
+    // A stretch of codes of one width: up to where the width grows, or the data end.
+    const int nAtWidth = nCodeWidth < kMaxCodeWidth ? nWidthLimit - nNextCode + 1 : kCodeRun;
+    const uint64_t qwInData = (qwDataBits - qwBitPosition) / static_cast<uint64_t>(nCodeWidth);
+    const int nStretch = static_cast<int>(
+        std::min<uint64_t>(qwInData, static_cast<uint64_t>(std::min(kCodeRun - nCount, nAtWidth))));
+    if (nStretch == 0) break;
+    const DWORD dwMask = kCodeMasks[nCodeWidth];
+    const uint64_t qwWidth = static_cast<uint64_t>(nCodeWidth);
+    const DWORD dwClearCode = static_cast<DWORD>(nClearCode);
+    int nRead = 0;
+    bool bControl = false;
+    // Four codes of at most 12 bits from each eight-byte load; a clear or end code among them
+    // ends the stretch after it.
+    while (nRead + 4 <= nStretch) {
+      uint64_t qwBits = Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7);
+      DWORD dwCodes[4];
+      for (DWORD& dwCode : dwCodes) {
+        dwCode = static_cast<DWORD>(qwBits) & dwMask;
+        qwBits >>= qwWidth;
+      }
+      WORD* const pRun = pCodes + nCount + nRead;
+      int nTaken = 4;
+      for (int i = 0; i < 4; ++i) {
+        pRun[i] = static_cast<WORD>(dwCodes[i]);
+        if (dwCodes[i] - dwClearCode <= 1) {
+          nTaken = i + 1;
+          bControl = true;
+          break;
+        }
+      }
+      nRead += nTaken;
+      qwBitPosition += qwWidth * static_cast<uint64_t>(nTaken);
+      if (bControl) break;
     }
-    const int nCode =
-        static_cast<int>((Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & kCodeMasks[nCodeWidth]);
-    qwBitPosition += static_cast<uint64_t>(nCodeWidth);
-    if (nNextCode < kNextCodeLimit) {
-      ++nNextCode;
-      if (nNextCode > nWidthLimit && nCodeWidth < kMaxCodeWidth) {
-        ++nCodeWidth;
-        nWidthLimit <<= 1;
+    while (!bControl && nRead < nStretch) {
+      const DWORD dwCode =
+          static_cast<DWORD>(Load64(pData + (qwBitPosition >> 3)) >> (qwBitPosition & 7)) & dwMask;
+      qwBitPosition += qwWidth;
+      pCodes[nCount + nRead++] = static_cast<WORD>(dwCode);
+      if (dwCode - dwClearCode <= 1) {
+        bControl = true;
+        break;
       }
     }
-    if (nCode == nEndCode) {
-      // After the end code the rest of the frame keeps what the line buffer held.
-      m_bDataEnded = true;
+    nCount += nRead;
+    if (nNextCode < kNextCodeLimit) nNextCode = std::min(nNextCode + nRead, kNextCodeLimit);
+    if (nNextCode > nWidthLimit && nCodeWidth < kMaxCodeWidth) {
+      ++nCodeWidth;
+      nWidthLimit <<= 1;
+    }
+    if (bControl) {
+      WORD& wCode = pCodes[nCount - 1];
+      if (wCode != nClearCode) {
+        // Nothing after the end code is read.
+        wCode = kEndMark;
+        break;
+      }
+      wCode = kClearMark;
+      nNextCode = m_nEndCode + 1;
+      nCodeWidth = m_nMinCodeSize + 1;
+      nWidthLimit = 1 << nCodeWidth;
+    }
+  }
+  m_qwBitPosition = qwBitPosition;
+  m_nNextCode = nNextCode;
+  m_nCodeWidth = nCodeWidth;
+  m_nWidthLimit = nWidthLimit;
+  m_nCodeAt = 0;
+  m_nCodeCount = nCount;
+}
+
+bool CGifDecoder::WriteStringTail(BYTE* pOut, int nCode, int nLength) const {
+  const CodeEntry* const pEntries = m_aEntries;
+  const int nEndCode = m_nEndCode;
+  int nAt = nLength - 1;
+  int nChain = nCode;
+  while (nAt >= 8) {
+    if (nChain <= nEndCode || nChain > kLastCode) return false;
+    const CodeEntry& link = pEntries[nChain];
+    pOut[nAt--] = link.bSuffix;
+    nChain = link.wPrefix;
+  }
+  return true;
+}
+
+bool CGifDecoder::WriteCommonStrings(StringWriter& writer, BYTE* const pEnd, const WORD* const pCodeEnd) {
+  // In locals, so that they stay in registers while the rows are written through a byte pointer.
+  CodeEntry* const pEntries = m_aEntries;
+  BYTE* pOut = writer.pOut;
+  const WORD* pCode = writer.pCode;
+  int nUndefined = writer.nUndefined;
+  int nPrevCode = writer.nPrevCode;
+  int nPrevLength = writer.nPrevLength;
+  uint64_t qwPrevHead = writer.qwPrevHead;
+  bool bChained = true;
+  // Every code defines an entry until the table is full.
+  const WORD* const pStop = pCode + std::min<ptrdiff_t>(pCodeEnd - pCode, kMaxCodes - nUndefined);
+  while (pCode < pStop) {
+    const int nCode = *pCode;
+    if (nCode >= nUndefined) break;
+    const CodeEntry& entry = pEntries[nCode];
+    const uint64_t qwHead = entry.qwHead;
+    const int nStringLength = entry.wLength;
+    if (nStringLength > pEnd - pOut) break;
+    if (nStringLength > 8 && !WriteStringTail(pOut, nCode, nStringLength)) {
+      bChained = false;
       break;
     }
-    if (nCode == nClearCode) {
-      save();
-      ResetCodeTable();
-      nNextCode = m_nNextCode;
-      nCodeWidth = m_nCodeWidth;
-      nWidthLimit = m_nWidthLimit;
-      nPrevCode = m_nPrevCode;
-      nDefinedTop = m_nDefinedTop;
-      continue;
-    }
-    int nStringLength;
-    int nFirst;
-    uint64_t qwHead;
-    const bool bDefined = nCode <= nDefinedTop;
-    if (bDefined) {
-      const CodeEntry& entry = m_aEntries[nCode];
-      nStringLength = entry.wLength;
-      nFirst = entry.bFirst;
-      qwHead = entry.qwHead;
-    } else {
-      // Only the entry being defined right now may be used undefined: it is the previous string
-      // followed by that string's own first pixel.
-      if (nCode != nNextCode - 2 || nPrevCode == kNoCode) {
-        restoreCovered();
-        m_bDataEnded = true;
-        save();
-        return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 1, 0);
-      }
-      nStringLength = nPrevLength + 1;
-      nFirst = nPrevFirst;
-      qwHead = qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nPrevFirst) << (8 * nPrevLength) : 0);
-      m_aEntries[nCode].bSuffix = static_cast<BYTE>(nPrevFirst);
-    }
-    // Straight into the row when the string fits, else into the pending buffer, whose rest goes
-    // to the next row. The first eight bytes are one store; only longer strings walk their chain
-    // for the bytes after those.
-    const bool bFits = nStringLength <= nLength - x;
-    BYTE* const pOut = bFits ? pLine + x : m_aPending;
-    if (nStringLength > 8) {
-      int nAt = nStringLength - 1;
-      int nChain = nCode;
-      if (!bDefined) {
-        pOut[nAt--] = static_cast<BYTE>(nPrevFirst);
-        nChain = nPrevCode;
-      }
-      while (nAt >= 8 && nChain > nEndCode && nChain <= kLastCode) {
-        const CodeEntry& link = m_aEntries[nChain];
-        pOut[nAt--] = link.bSuffix;
-        nChain = link.wPrefix;
-      }
-      // A chain that breaks off before the string's first bytes is corrupt data.
-      if (nAt >= 8) {
-        restoreCovered();
-        m_bDataEnded = true;
-        save();
-        return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, 2, 0);
-      }
-    }
     Store64(pOut, qwHead);
-    if (bFits) {
-      x += nStringLength;
-    } else {
-      const int n = nLength - x;
-      std::memcpy(pLine + x, m_aPending, static_cast<size_t>(n));
-      m_nPendingAt = n;
-      m_nPendingEnd = nStringLength;
-      x = nLength;
-    }
-    // The entry being defined: the previous string and this one's first pixel. Right after a clear
-    // the entry is the end code, which never gets one; a full table keeps its last entry.
-    const int nEntry = nNextCode - 2;
-    if (nEntry > nDefinedTop) {
-      nDefinedTop = nEntry;
-      m_aEntries[nEntry] = CodeEntry{
-          qwPrevHead | (nPrevLength < 8 ? static_cast<uint64_t>(nFirst) << (8 * nPrevLength) : 0),
-          static_cast<WORD>(nPrevCode), static_cast<WORD>(nPrevLength + 1), static_cast<BYTE>(nFirst),
-          static_cast<BYTE>(nPrevFirst)};
-    }
+    pOut += nStringLength;
+    CodeEntry& next = pEntries[nUndefined++];
+    const uint64_t qwFirst = qwHead & 0xFF;
+    next.qwHead = nPrevLength < 8 ? qwPrevHead | qwFirst << (8 * nPrevLength) : qwPrevHead;
+    next.wPrefix = static_cast<WORD>(nPrevCode);
+    next.wLength = static_cast<WORD>(nPrevLength + 1);
+    next.bSuffix = static_cast<BYTE>(qwFirst);
     nPrevCode = nCode;
-    nPrevFirst = nFirst;
     qwPrevHead = qwHead;
     nPrevLength = nStringLength;
+    ++pCode;
   }
-  if (m_bDataEnded) restoreCovered();
+  writer = StringWriter{pOut, pCode, nUndefined, nPrevCode, nPrevLength, qwPrevHead};
+  return bChained;
+}
+
+bool CGifDecoder::DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int nRows, BYTE* pLastRow) {
+  // The rows are decoded as one line: strings run on from one row into the next.
+  BYTE* const pLine = pRows;
+  const ptrdiff_t nLength = static_cast<ptrdiff_t>(nWidth) * nRows;
+  ptrdiff_t x = 0;
+  // The part of the last string that did not fit into the previous rows.
+  if (m_nPendingAt < m_nPendingEnd) {
+    const ptrdiff_t n = std::min<ptrdiff_t>(nLength, m_nPendingEnd - m_nPendingAt);
+    std::memcpy(pLine, m_aPending + m_nPendingAt, static_cast<size_t>(n));
+    m_nPendingAt += static_cast<int>(n);
+    x = n;
+  }
+  // After the end code every row is the row that was decoded last (and no string is pending).
+  if (m_bDataEnded) {
+    for (int n = 0; n < nRows; ++n)
+      std::memcpy(pLine + static_cast<ptrdiff_t>(n) * nWidth, pLastRow, static_cast<size_t>(nWidth));
+    return true;
+  }
+  if (x < nLength) {
+    if (!DecodeStrings(pStream, pLine + x, pLine + nLength)) return false;
+    if (m_bDataEnded) {
+      // The end code leaves the rest of its row as the row before held it, and every later row
+      // like its row.
+      const ptrdiff_t nEnd = m_pEndedAt - pLine;
+      const ptrdiff_t nRow = nEnd / nWidth;
+      const ptrdiff_t nColumn = nEnd % nWidth;
+      BYTE* const pRow = pLine + nRow * nWidth;
+      const BYTE* const pBefore = nRow > 0 ? pRow - nWidth : pLastRow;
+      std::memcpy(pRow + nColumn, pBefore + nColumn, static_cast<size_t>(nWidth - nColumn));
+      for (ptrdiff_t n = nRow + 1; n < nRows; ++n)
+        std::memcpy(pLine + n * nWidth, pRow, static_cast<size_t>(nWidth));
+    }
+  }
+  std::memcpy(pLastRow, pLine + (nLength - nWidth), static_cast<size_t>(nWidth));
+  return true;
+}
+
+bool CGifDecoder::DecodeStrings(CImageStream* pStream, BYTE* const pStart, BYTE* const pEnd) {
+  CodeEntry* const pEntries = m_aEntries;
+  const WORD* pCodeEnd = m_aCodes + m_nCodeCount;
+  StringWriter w{pStart, m_aCodes + m_nCodeAt, m_nUndefined, m_nPrevCode, m_nPrevLength, m_qwPrevHead};
+  auto save = [&] {
+    m_nCodeAt = static_cast<int>(w.pCode - m_aCodes);
+    m_nUndefined = w.nUndefined;
+    m_nPrevCode = w.nPrevCode;
+    m_nPrevLength = w.nPrevLength;
+    m_qwPrevHead = w.qwPrevHead;
+  };
+  auto fail = [&](DWORD dwDetail) {
+    m_bDataEnded = true;
+    save();
+    return RaiseCodecError(IDS_ERR_BAD_IMAGE, IMG_MODULE_GIF, kPlaceLzw, dwDetail, 0);
+  };
+  // The next entry: the previous string followed by the given pixel.
+  auto define = [&](uint64_t qwPixel) {
+    CodeEntry& entry = pEntries[w.nUndefined++];
+    entry.qwHead = w.nPrevLength < 8 ? w.qwPrevHead | qwPixel << (8 * w.nPrevLength) : w.qwPrevHead;
+    entry.wPrefix = static_cast<WORD>(w.nPrevCode);
+    entry.wLength = static_cast<WORD>(w.nPrevLength + 1);
+    entry.bSuffix = static_cast<BYTE>(qwPixel);
+  };
+
+  while (w.pOut < pEnd) {
+    if (w.pCode == pCodeEnd) {
+      save();
+      ReadCodes();
+      w.pCode = m_aCodes;
+      pCodeEnd = m_aCodes + m_nCodeCount;
+      if (w.pCode == pCodeEnd) {
+        DataRanOut(pStream);
+        return false;
+      }
+    }
+    // Most codes have a string that fits into the rows and define an entry.
+    if (w.nPrevCode != kNoCode) {
+      if (!WriteCommonStrings(w, pEnd, pCodeEnd)) return fail(2);
+      if (w.pCode == pCodeEnd || w.pOut == pEnd) continue;
+    }
+
+    // Any other code, with every check.
+    const int nCode = *w.pCode++;
+    if (nCode == kEndMark) {
+      m_bDataEnded = true;
+      m_pEndedAt = w.pOut;
+      break;
+    }
+    if (nCode == kClearMark) {
+      // The entries since the last clear are forgotten.
+      w.nUndefined = m_nEndCode + 1;
+      w.nPrevCode = kNoCode;
+      continue;
+    }
+    // Right after a clear no entry is defined; a full table keeps its entries.
+    bool bDefines = w.nPrevCode != kNoCode && w.nUndefined < kMaxCodes;
+    if (nCode >= w.nUndefined) {
+      // Only the entry being defined right now may be used undefined: it is the previous string
+      // followed by that string's own first pixel.
+      if (nCode != w.nUndefined || w.nPrevCode == kNoCode) return fail(1);
+      define(w.qwPrevHead & 0xFF);
+      bDefines = false;
+    }
+    const CodeEntry& entry = pEntries[nCode];
+    const uint64_t qwHead = entry.qwHead;
+    const int nStringLength = entry.wLength;
+    // Straight into the rows when the string fits, else into the pending buffer, whose rest goes
+    // to the next rows. The first eight bytes are one store; only longer strings walk their chain
+    // for the bytes after those.
+    const ptrdiff_t nRoom = pEnd - w.pOut;
+    const bool bFits = nStringLength <= nRoom;
+    BYTE* const pString = bFits ? w.pOut : m_aPending;
+    if (nStringLength > 8 && !WriteStringTail(pString, nCode, nStringLength)) return fail(2);
+    Store64(pString, qwHead);
+    if (bFits) {
+      w.pOut += nStringLength;
+    } else {
+      std::memcpy(w.pOut, m_aPending, static_cast<size_t>(nRoom));
+      m_nPendingAt = static_cast<int>(nRoom);
+      m_nPendingEnd = nStringLength;
+      w.pOut = pEnd;
+    }
+    if (bDefines) define(qwHead & 0xFF);
+    w.nPrevCode = nCode;
+    w.qwPrevHead = qwHead;
+    w.nPrevLength = nStringLength;
+  }
   save();
   return true;
 }
@@ -538,31 +646,48 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
   const size_t nStride = static_cast<size_t>(nDestWidth + pFrameInfo->nDestPadding);
   BYTE* const pDest = pFrameInfo->pDestPixels;
 
-  // The decoder stores eight bytes at a time: the line has room behind its end.
-  std::unique_ptr<BYTE[]> pLine(new (std::nothrow) BYTE[static_cast<size_t>(nFrameWidth) + kLinePadding]());
+  // Rows are decoded a band at a time, behind the row decoded last; the decoder stores eight
+  // bytes at a time, so the band has room behind its end.
+  const int nBandRows = std::max(1, std::min(kBandPixels / nFrameWidth, nFrameHeight));
+  const size_t nBandBytes =
+      static_cast<size_t>(nFrameWidth) * static_cast<size_t>(nBandRows + 1) + kLinePadding;
+  std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nBandBytes]());
   std::unique_ptr<LONG[]> pColumns(new (std::nothrow) LONG[nDestWidth]);
-  if (!pLine || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  if (!pBuffer || !pColumns) return RaiseCodecError(IDS_ERR_NO_MEMORY, IMG_MODULE_GIF, kPlaceDecode, 11, 0);
+  BYTE* const pLastRow = pBuffer.get();
+  BYTE* const pBand = pLastRow + nFrameWidth;
   // Nearest lower neighbour in both directions.
   for (LONG i = 0; i < nDestWidth; ++i)
     pColumns[i] = nWorkLeft + static_cast<LONG>(i * nWorkWidth / nDestWidth);
   auto sourceRow = [&](LONG n) { return nWorkTop + static_cast<LONG>(n * nWorkHeight / nDestHeight); };
-  const BYTE* const pLinePixels = pLine.get();
   const LONG* const pColumnMap = pColumns.get();
   const bool bUnscaled = nDestWidth == nWorkWidth;
-  auto writeRow = [&](LONG n) {
+  auto writeRow = [&](LONG n, const BYTE* pPixels) {
     BYTE* pRow = pDest + static_cast<size_t>(n) * nStride;
     if (bUnscaled) {
-      std::memcpy(pRow, pLinePixels + nWorkLeft, static_cast<size_t>(nDestWidth));
+      std::memcpy(pRow, pPixels + nWorkLeft, static_cast<size_t>(nDestWidth));
       return;
     }
-    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pLinePixels[pColumnMap[i]];
+    for (LONG i = 0; i < nDestWidth; ++i) pRow[i] = pPixels[pColumnMap[i]];
+  };
+  // The band holds rows nBandFirst .. nBandFirst + nBandCount - 1 in the order they are decoded.
+  LONG nBandFirst = 0;
+  LONG nBandCount = 0;
+  // The band with row nRow (in decoding order), decoding up to nRows rows.
+  auto bandRow = [&](LONG nRow, LONG nRows) -> const BYTE* {
+    while (nRow >= nBandFirst + nBandCount) {
+      nBandFirst += nBandCount;
+      nBandCount = std::min<LONG>(nBandRows, nRows - nBandFirst);
+      if (!DecodeRows(pStream, pBand, nFrameWidth, nBandCount, pLastRow)) return nullptr;
+    }
+    return pBand + static_cast<size_t>(nRow - nBandFirst) * static_cast<size_t>(nFrameWidth);
   };
 
   if (!StartFrame(pStream, desc, pFrameInfo->pDestPalette)) return false;
 
   if (!(desc.bPacked & 0x40)) {
     // Rows are decoded only as far as the last one needed; a row needed twice is copied.
-    LONG nNextRow = 0;
+    const LONG nRowsNeeded = sourceRow(nDestHeight - 1) + 1;
     LONG nLastSource = -1;
     for (LONG n = 0; n < nDestHeight; ++n) {
       const LONG nSource = sourceRow(n);
@@ -571,28 +696,28 @@ bool CGifDecoder::DecodeFrame(CImageStream* pStream, FrameInfo* pFrameInfo, LONG
                     static_cast<size_t>(nDestWidth));
         continue;
       }
-      while (nNextRow <= nSource) {
-        if (!DecodeLine(pStream, pLine.get(), nFrameWidth)) return false;
-        ++nNextRow;
-      }
-      writeRow(n);
+      const BYTE* const pPixels = bandRow(nSource, nRowsNeeded);
+      if (!pPixels) return false;
+      writeRow(n, pPixels);
       nLastSource = nSource;
     }
     return true;
   }
 
+  LONG nDecoded = 0;
   for (int nPass = 0; nPass < 4; ++nPass) {
     for (LONG nRow = kPassStart[nPass]; nRow < nFrameHeight; nRow += kPassStep[nPass]) {
-      if (!DecodeLine(pStream, pLine.get(), nFrameWidth)) return false;
+      const BYTE* const pPixels = bandRow(nDecoded++, nFrameHeight);
+      if (!pPixels) return false;
       if (nRow < nWorkTop || nRow >= nWorkTop + nWorkHeight) continue;
       // Every destination row whose source is this row: a run around the estimate.
       const LONG nGuess =
           std::min(static_cast<LONG>((nRow - nWorkTop) * nDestHeight / nWorkHeight), nDestHeight - 1);
       for (LONG n = nGuess; n >= 0 && sourceRow(n) >= nRow; --n) {
-        if (sourceRow(n) == nRow) writeRow(n);
+        if (sourceRow(n) == nRow) writeRow(n, pPixels);
       }
       for (LONG n = nGuess + 1; n < nDestHeight && sourceRow(n) <= nRow; ++n) {
-        if (sourceRow(n) == nRow) writeRow(n);
+        if (sourceRow(n) == nRow) writeRow(n, pPixels);
       }
     }
   }
@@ -609,5 +734,4 @@ void CGifDecoder::EndDecode() {
   m_nGlobalExponent = 0;
   m_aControlOffsets.clear();
   m_aDescriptorOffsets.clear();
-  m_aData.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/image_decoder.h"
@@ -41,13 +42,34 @@ class CGifDecoder : public CImageDecoder {
   [[nodiscard]] RECT VisibleFrame(const Descriptor& desc) const;
   bool ReadColorTable(CImageStream* pStream, int nEntries, ImagePalette* pPalette);
   bool StartFrame(CImageStream* pStream, const Descriptor& desc, ImagePalette* pPalette);
-  void ResetCodeTable();
-  // Copies the frame's data sub-blocks into m_aData.
+  // Copies the frame's data sub-blocks into m_pData.
   bool GatherData(CImageStream* pStream);
   // Raises what running out of data at the current place means; returns false.
   bool DataRanOut(CImageStream* pStream);
-  // Decodes one row of nLength pixels; pLine has room for 8 more bytes behind them.
-  bool DecodeLine(CImageStream* pStream, BYTE* pLine, int nLength);
+  // Reads the next run of codes into m_aCodes; the run stops early at an end code or where the
+  // data end.
+  void ReadCodes();
+  // Writes the string of a code of nLength > 8 pixels from its ninth pixel on; false when its
+  // chain breaks off.
+  bool WriteStringTail(BYTE* pOut, int nCode, int nLength) const;
+  // The string writer's running state, handed between its loops.
+  struct StringWriter {
+    BYTE* pOut;
+    const WORD* pCode;
+    int nUndefined;  // the lowest code without a string: the next entry to define
+    int nPrevCode;
+    int nPrevLength;
+    uint64_t qwPrevHead;
+  };
+  // Writes the strings of codes up to pCodeEnd as long as each has a string, fits before pEnd and
+  // defines an entry; false when a chain breaks off.
+  bool WriteCommonStrings(StringWriter& writer, BYTE* pEnd, const WORD* pCodeEnd);
+  // Writes strings from pStart on until pEnd, the end code or an error (which it raises).
+  bool DecodeStrings(CImageStream* pStream, BYTE* pStart, BYTE* pEnd);
+  // Decodes the next nRows rows of nWidth pixels into pRows, one after the other; pRows has room
+  // for 8 more bytes behind them. pLastRow holds the row decoded last (zero before the first) and
+  // is left holding the last of these.
+  bool DecodeRows(CImageStream* pStream, BYTE* pRows, int nWidth, int nRows, BYTE* pLastRow);
 
   // The scanned file.
   LONG m_nScreenWidth = 0;
@@ -60,40 +82,46 @@ class CGifDecoder : public CImageDecoder {
   int m_nBackgroundIndex = 0;
   int m_nGlobalExponent = 0;
 
-  // LZW state of the frame being decoded.
+  // LZW state of the frame being decoded. Codes are read ahead in runs, so reading them and
+  // writing their strings are two loops: the code reader's state first.
   int m_nMinCodeSize = 0;
   int m_nClearCode = 0;
   int m_nEndCode = 0;
   int m_nNextCode = 0;  // one ahead: the entry being defined is m_nNextCode - 2
   int m_nCodeWidth = 0;
   int m_nWidthLimit = 0;
+  // The codes read and not yet decoded (clear and end codes marked above every table code).
+  static constexpr int kCodeRun = 512;
+  WORD m_aCodes[kCodeRun] = {};
+  int m_nCodeAt = 0;
+  int m_nCodeCount = 0;
+  // The string writer's state from one band of rows to the next.
+  int m_nUndefined = 0;
   int m_nPrevCode = 0;
-  int m_nPrevFirst = 0;   // first pixel of the previous code's string
-  int m_nPrevLength = 0;  // and its length
-  int m_nDefinedTop = 0;  // the highest table entry with a string (the end code: none)
-  uint64_t m_qwPrevHead = 0;  // the previous string's first eight pixels
-  int m_nPendingAt = 0;   // what of m_aPending the next row still takes
+  int m_nPrevLength = 0;      // the previous code's string length
+  uint64_t m_qwPrevHead = 0;  // and its first eight pixels
+  int m_nPendingAt = 0;       // what of m_aPending the next rows still take
   int m_nPendingEnd = 0;
   bool m_bDataEnded = false;
+  BYTE* m_pEndedAt = nullptr;  // where the end code came
 
   // The frame's image data, gathered from its sub-blocks (with padding behind), read by bit.
-  std::vector<BYTE> m_aData;
+  std::unique_ptr<BYTE[]> m_pData;  // kept from frame to frame, grown when a frame needs more
+  size_t m_nDataCapacity = 0;
   uint64_t m_qwDataBits = 0;
   uint64_t m_qwBitPosition = 0;
   bool m_bDataTerminated = false;  // the data end in the zero block, not in a cut-off file
   DWORD m_dwMissingAt = 0;         // else the read that the file could not serve
   DWORD m_dwMissingSize = 0;
 
-  // A code's string: its first eight pixels (byte 0 first), the code it extends and the pixel it
-  // adds (entries only), its length and its first pixel.
+  // A code's string: its first eight pixels (byte 0 first, so also its first pixel), the code it
+  // extends and the pixel it adds (entries only), and its length.
   struct CodeEntry {
     uint64_t qwHead;
     WORD wPrefix;
     WORD wLength;
     BYTE bSuffix;
-    BYTE bFirst;
   };
   CodeEntry m_aEntries[kMaxCodes] = {};
   BYTE m_aPending[kMaxCodes + 8] = {};
-  std::vector<BYTE> m_aRowBefore;  // the row as it was before it was decoded
 };

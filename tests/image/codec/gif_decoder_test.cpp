@@ -225,5 +225,91 @@ TEST(GifLzw, EarlyEndCodeLeavesTheRestAsTheLineBufferHeldIt) {
   EXPECT_EQ(decoded->frames[0].pixels, expected);
 }
 
+// A W x H frame of 4 colours whose data are those of the first `count` pixels of `stream` (in the
+// order they are decoded).
+std::vector<uint8_t> FrameWithDataOf(int width, int height, bool interlaced,
+                                     const std::vector<uint8_t>& stream, size_t count,
+                                     LzwOptions options = {}) {
+  GifLayout desc = SimpleGif(width, height, 4, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0));
+  desc.frames[0].interlaced = interlaced;
+  std::vector<uint8_t> bytes = WriteGif(desc);
+  bytes.resize(bytes.size() - 1 - EncodeLzw(desc.frames[0].pixels, 2, LzwOptions{}).size());
+  const std::vector<uint8_t> head(stream.begin(), stream.begin() + static_cast<long>(count));
+  const std::vector<uint8_t> data = EncodeLzw(head, 2, options);
+  AppendBytes(bytes, data.begin(), data.end());
+  bytes.push_back(0x3B);
+  return bytes;
+}
+
+TEST(GifLzw, EarlyEndCodeInWideAndTallFrames) {
+  // Rows are decoded several at a time: wherever the end code comes (a row's start or middle, the
+  // first row decoded together with others, a row decoded alone), the rest of its row is the row
+  // decoded before it, and every later row is that row.
+  struct Case {
+    int width;
+    int height;
+    bool interlaced;
+    size_t count;  // pixels before the end code
+  };
+  const Case cases[] = {
+      {1000, 10, false, 4 * 1000 + 7}, {1000, 10, false, 4 * 1000}, {1000, 10, false, 9 * 1000 + 999},
+      {5000, 3, false, 5000 + 12},     {5000, 3, false, 5000},      {64, 70, false, 64 * 64 + 5},
+      {64, 70, false, 64 * 3 + 10},    {64, 70, true, 64 * 64 + 5}, {64, 70, true, 64 * 9 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.interlaced ? " interlaced" : "")
+                                    << ", end after " << c.count);
+    const size_t width = static_cast<size_t>(c.width);
+    const std::vector<uint8_t> stream = NoisePixels(c.width, c.height, 4, 5);
+    // Rows in decoding order as one line buffer holds them.
+    std::vector<uint8_t> line(width, 0);
+    std::vector<uint8_t> decoded;
+    for (size_t at = 0; at < stream.size(); at += width) {
+      for (size_t i = 0; i < width; ++i) {
+        if (at + i < c.count) line[i] = stream[at + i];
+      }
+      AppendBytes(decoded, line.begin(), line.end());
+    }
+    std::vector<uint8_t> expected(decoded.size());
+    size_t next = 0;
+    for (int pass = 0; pass < (c.interlaced ? 4 : 1); ++pass) {
+      static constexpr int kStart[4] = {0, 4, 2, 1};
+      static constexpr int kStep[4] = {8, 8, 4, 2};
+      for (int row = c.interlaced ? kStart[pass] : 0; row < c.height; row += c.interlaced ? kStep[pass] : 1) {
+        std::copy_n(decoded.begin() + static_cast<long>(next), width,
+                    expected.begin() + static_cast<long>(row * width));
+        next += width;
+      }
+    }
+    const auto result = DecodeWithCodec(FrameWithDataOf(c.width, c.height, c.interlaced, stream, c.count));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->frames[0].pixels, expected);
+  }
+}
+
+TEST(GifLzw, RowsBelowTheClipAreNotDecoded) {
+  // The data run out after 10 of 70 rows: a clip of the first 5 rows decodes, the whole frame does not.
+  const std::vector<uint8_t> stream = NoisePixels(64, 70, 4, 6);
+  LzwOptions options;
+  options.endCode = false;
+  const std::vector<uint8_t> bytes = FrameWithDataOf(64, 70, false, stream, 64 * 10, options);
+  CMemoryStream memory;
+  CGifDecoder decoder;
+  CImageSet set;
+  ImageFrameList frames;
+  const RECT clip = {0, 0, 64, 5};
+  ASSERT_EQ(CatchRaise([&] {
+              memory.Open(bytes.data(), static_cast<DWORD>(bytes.size()));
+              decoder.DecodeFramesToSize(&memory, &set, &frames, nullptr, &clip);
+            }),
+            Raised{});
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(PicturePixels(frames[0]->m_dibPicture),
+            std::vector<uint8_t>(stream.begin(), stream.begin() + 64 * 5));
+  frames.clear();
+  EXPECT_EQ(CatchRaise([&] { decoder.DecodeFramesToSize(&memory, &set, &frames, nullptr, nullptr); }),
+            Error(IDS_ERR_BAD_POSITION, 38003, 64, 3));
+}
+
 }  // namespace
 }  // namespace codec_test
