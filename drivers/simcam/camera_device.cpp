@@ -74,16 +74,32 @@ CameraDevice::~CameraDevice() {
 }
 
 void CameraDevice::stopThreadLocked(std::unique_lock<std::mutex>& lock) {
-  if (!m_thread.joinable()) {
+  if (m_thread.joinable()) {
+    m_quit = true;
+    m_wake.notify_all();
+    lock.unlock();
+    m_thread.join();
+    lock.lock();
+    m_quit = false;
+    m_threadId = {};
+  }
+  // After the driver thread: a hand-over may be waiting for the maker's frame.
+  stopMakerLocked(lock);
+}
+
+void CameraDevice::stopMakerLocked(std::unique_lock<std::mutex>& lock) {
+  if (!m_maker.joinable()) {
     return;
   }
-  m_quit = true;
-  m_wake.notify_all();
+  m_makerQuit = true;
+  m_makerWake.notify_all();
   lock.unlock();
-  m_thread.join();
+  m_maker.join();
   lock.lock();
-  m_quit = false;
-  m_threadId = {};
+  m_makerQuit = false;
+  m_seriesJob.reset();
+  m_seriesMade.reset();
+  m_makerBusy = false;
 }
 
 bool CameraDevice::refused(DWORD id) const {
@@ -214,7 +230,9 @@ BOOL CameraDevice::deinit() {
   }
   m_shot.release();
   m_seriesShot.release();
-  m_seriesFrame.release();
+  for (PixelBuffer& frame : m_seriesFrames) {
+    frame.release();
+  }
   m_sensorFrame.release();
   m_adjusted.release();
   m_turned.release();
@@ -384,7 +402,7 @@ BOOL CameraDevice::begin(const CameraBeginParams* p) {
 
   // The previous still frames stay valid up to here; wait until no frame is being delivered and
   // no encode reads them.
-  m_idle.wait(lock, [this] { return !m_inFrame && m_encoders == 0 && !m_recording; });
+  m_idle.wait(lock, [this] { return !m_inFrame && !m_makerBusy && m_encoders == 0 && !m_recording; });
   for (size_t i = 0; i < std::size(m_stillFrames); ++i) {
     m_stillDelivered[i] = false;
     // A still session writes its frames whole, so their memory is reused as it is; a preview
@@ -422,7 +440,7 @@ BOOL CameraDevice::end() {
   // A recording's trailer goes out on the driver thread before this returns; called from a
   // callback, it goes out once that callback has returned.
   if (std::this_thread::get_id() != m_threadId) {
-    m_idle.wait(lock, [this] { return !m_inFrame && !m_recording; });
+    m_idle.wait(lock, [this] { return !m_inFrame && !m_makerBusy && !m_recording; });
   }
   return TRUE;
 }
@@ -775,6 +793,10 @@ void CameraDevice::run() {
         m_session->seriesDelivered = session.seriesDelivered;
         if (m_session->record != nullptr) {
           scheduleNext(*m_session);
+        } else if (m_session->series != nullptr) {
+          // The hand-over set the moment of the frame made ahead; one the callback overran is
+          // handed over as soon as it returns.
+          m_session->nextFrameTick = session.nextFrameTick;
         } else if (m_session->capture != nullptr) {
           // The next callback of a shot follows the return of the one before (the program's
           // acknowledgement), at once unless the device is told to be late.
@@ -799,9 +821,10 @@ void CameraDevice::run() {
       m_wake.wait(lock);
       continue;
     }
+    // In microseconds: on a fast clock a frame interval is well under a host millisecond.
     const double hostMs = static_cast<int32_t>(*deadline - now) / hostClockSpeed();
-    const auto wait = std::min<std::chrono::milliseconds>(
-        kMaxHostWait, std::chrono::milliseconds(static_cast<int64_t>(hostMs) + 1));
+    const auto wait = std::min<std::chrono::microseconds>(
+        kMaxHostWait, std::chrono::microseconds(static_cast<int64_t>(hostMs * 1000) + 1));
     m_wake.wait_for(lock, wait);
   }
 }
@@ -823,11 +846,15 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     ++m_frameCount;
     m_frameSerial = m_sessionSerial;
   }
-  const uint32_t sourceTime = now - m_sourceStart;
   if (session.capture == nullptr && !m_shot.empty()) {
     // A still session that ended before its last callback leaves its picture behind.
     m_shot.release();
   }
+  if (session.series != nullptr) {
+    handOverSeriesFrame(session, now);
+    return;
+  }
+  const uint32_t sourceTime = now - m_sourceStart;
   if (session.capture != nullptr) {
     deliverStill(session, settings, sourceTime);
   } else if (session.record != nullptr) {
@@ -835,9 +862,6 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
     recordFrame(session, settings, sourceTime);
   } else if (session.drawPreview) {
     drawPreview(session, settings, sourceTime);
-    if (session.series != nullptr) {
-      deliverSeries(session, settings, sourceTime);
-    }
   }
   if (session.drawPreview) {
     showSettings(settingsChange);
@@ -994,7 +1018,97 @@ void CameraDevice::deliverStill(Session& session, const PictureSettings& setting
   }
 }
 
-void CameraDevice::deliverSeries(Session& session, const PictureSettings& settings, uint32_t sourceTime) {
+void CameraDevice::queueSeriesFrame(std::unique_lock<std::mutex>& lock, const Session& session, uint32_t tick) {
+  (void)lock;
+  if (!m_maker.joinable()) {
+    m_maker = std::thread([this] { runMaker(); });
+  }
+  SeriesJob job;
+  job.session = session;
+  job.serial = m_sessionSerial;
+  job.settings = m_settings;
+  job.settingsChange = m_settingsChanged.load(std::memory_order_acquire);
+  job.tick = tick;
+  job.buffer = m_seriesMade ? 1 - m_seriesMade->buffer : 0;
+  m_seriesMade.reset();
+  m_seriesJob = std::move(job);
+  m_makerBusy = true;
+  m_makerWake.notify_all();
+}
+
+void CameraDevice::runMaker() {
+  std::unique_lock lock(m_mutex);
+  while (true) {
+    m_makerWake.wait(lock, [this] { return m_makerQuit || m_seriesJob; });
+    if (m_makerQuit) {
+      break;
+    }
+    SeriesJob job = std::move(*m_seriesJob);
+    m_seriesJob.reset();
+    // A session that ended meanwhile draws nothing more.
+    const bool current = job.serial == m_sessionSerial;
+    lock.unlock();
+    if (current) {
+      // The preview's kept picture belongs to this session.
+      m_frameSerial = job.serial;
+      const uint32_t sourceTime = job.tick - m_sourceStart;
+      drawPreview(job.session, job.settings, sourceTime);
+      const int w = job.session.frameWidth;
+      const int h = job.session.frameHeight;
+      if (m_seriesShot.width() != w || m_seriesShot.height() != h) {
+        m_seriesShot.resize(w, h);
+      }
+      m_source->render(sourceTime, job.session.view, m_seriesShot);
+      m_adjust.apply(m_seriesShot, job.settings, sourceTime);
+      // The driver's own format, as for a still shot: a Y plane, then the chroma pairs, V first.
+      PixelBuffer& frame = m_seriesFrames[job.buffer];
+      const size_t lumaBytes = static_cast<size_t>(w) * h;
+      frame.resize(lumaBytes * 3 / 2);
+      libyuv::I420ToNV21(m_seriesShot.y(), w, m_seriesShot.u(), w / 2, m_seriesShot.v(), w / 2, frame.data(), w,
+                         frame.data() + lumaBytes, w, w, h);
+    }
+    lock.lock();
+    m_seriesMade = std::move(job);
+    m_makerBusy = false;
+    m_made.notify_all();
+    m_idle.notify_all();
+  }
+}
+
+void CameraDevice::handOverSeriesFrame(Session& session, uint32_t now) {
+  std::unique_lock lock(m_mutex);
+  const uint64_t serial = m_sessionSerial;
+  const auto madeForThisSession = [&] { return m_seriesMade && m_seriesMade->serial == serial; };
+  m_made.wait(lock, [this] { return !m_makerBusy; });
+  if (!madeForThisSession()) {
+    // The session's first frame: nothing was made ahead.
+    queueSeriesFrame(lock, session, now);
+    m_made.wait(lock, [this] { return !m_makerBusy; });
+  }
+  if (!madeForThisSession()) {
+    return;
+  }
+  const SeriesJob made = *m_seriesMade;
+  ++m_frameCount;
+  // The next frame is due an interval after this one; a frame that overran it is not caught up.
+  const uint32_t tick = hostTick();
+  uint32_t next = made.tick + frameInterval();
+  if (reached(tick, next)) {
+    next = tick + frameInterval();
+  }
+  if (serial == m_sessionSerial && m_session) {
+    queueSeriesFrame(lock, session, next);
+  }
+  lock.unlock();
+  session.nextFrameTick = next;
+
+  showSettings(made.settingsChange);
+  ++session.framesDrawn;
+  if (session.framesDrawn == 1) {
+    hostTrace("[SimCam] first preview frame drawn");
+  } else if (session.framesDrawn % kPreviewFramesTraced == 0) {
+    hostTrace("[SimCam] %u preview frames drawn", session.framesDrawn);
+  }
   if (session.seriesStop >= 0 && session.seriesDelivered >= static_cast<uint32_t>(session.seriesStop)) {
     if (session.seriesDelivered == static_cast<uint32_t>(session.seriesStop)) {
       hostTrace("[SimCam] series frame %u not delivered as the device is told to", session.seriesDelivered + 1);
@@ -1002,20 +1116,9 @@ void CameraDevice::deliverSeries(Session& session, const PictureSettings& settin
     }
     return;
   }
-  const int w = session.frameWidth;
-  const int h = session.frameHeight;
-  if (m_seriesShot.width() != w || m_seriesShot.height() != h) {
-    m_seriesShot.resize(w, h);
-  }
-  m_source->render(sourceTime, session.view, m_seriesShot);
-  m_adjust.apply(m_seriesShot, settings, sourceTime);
-  // The driver's own format, as for a still shot: a Y plane, then the chroma pairs, V first.
-  const size_t lumaBytes = static_cast<size_t>(w) * h;
-  m_seriesFrame.resize(lumaBytes * 3 / 2);
-  libyuv::I420ToNV21(m_seriesShot.y(), w, m_seriesShot.u(), w / 2, m_seriesShot.v(), w / 2, m_seriesFrame.data(),
-                     w, m_seriesFrame.data() + lumaBytes, w, w, h);
   ++session.seriesDelivered;
-  session.series(m_seriesFrame.data(), static_cast<DWORD>(m_seriesFrame.size()));
+  PixelBuffer& frame = m_seriesFrames[made.buffer];
+  session.series(frame.data(), static_cast<DWORD>(frame.size()));
 }
 
 }  // namespace simcam

@@ -92,7 +92,14 @@ class CameraDevice {
   // and exit).
   void finishRecording(std::unique_lock<std::mutex>& lock);
   void scheduleNext(Session& session);
-  void deliverSeries(Session& session, const PictureSettings& settings, uint32_t sourceTime);
+  // A burst or sports session's frame: the one made ahead is handed to the callback while the
+  // maker thread makes the next. Sets session.nextFrameTick to the moment the next one shows.
+  void handOverSeriesFrame(Session& session, uint32_t now);
+  // Lock held: has the maker thread make the session's next frame, showing the moment tick, into
+  // the buffer the callback does not read.
+  void queueSeriesFrame(std::unique_lock<std::mutex>& lock, const Session& session, uint32_t tick);
+  void runMaker();
+  void stopMakerLocked(std::unique_lock<std::mutex>& lock);
   bool refused(DWORD id) const;
   uint32_t frameInterval() const;
 
@@ -157,9 +164,29 @@ class CameraDevice {
   YuvImage m_shot;
   YuvImage m_turned;
   YuvImage m_recordPicture;  // driver thread only: a recording that draws no preview
-  // Driver thread only: the frame of a series callback, made again for every callback.
+  // A series frame made ahead: what the maker thread is asked to make, and what it made. The
+  // sensor costs the host the callback's time only: while the program's callback reads one
+  // buffer, the maker draws the preview and makes the next series frame into the other.
+  struct SeriesJob {
+    Session session;
+    uint64_t serial = 0;  // the session's; a frame of an ended session is dropped
+    PictureSettings settings;
+    uint64_t settingsChange = 0;
+    uint32_t tick = 0;  // the moment the frame shows
+    int buffer = 0;
+  };
+  std::thread m_maker;
+  std::condition_variable m_makerWake;  // the maker waits on it for a job
+  std::condition_variable m_made;       // the driver thread waits on it for the job's frame
+  bool m_makerQuit = false;
+  std::optional<SeriesJob> m_seriesJob;   // asked for, not yet made
+  bool m_makerBusy = false;               // a job is asked for or being made (begin and end wait)
+  std::optional<SeriesJob> m_seriesMade;  // made, not yet handed over
+  // Written by the maker thread for the job it makes, read by the driver thread once it is made:
+  // a series frame per buffer, and the maker's picture (the preview's members above are the
+  // maker's while a series session runs).
   YuvImage m_seriesShot;
-  PixelBuffer m_seriesFrame;
+  PixelBuffer m_seriesFrames[2];
   std::vector<uint16_t> m_rgb;  // a preview that the display clips
   // Driver thread only. The preview redraws only what moved while the adjusted frame, the turned
   // frame and the overlay all hold the last frame of the same session, shown whole.
