@@ -1,8 +1,12 @@
 // A burst as the user waits for it: thirty shots at 640 x 480 from the shutter command to the last
 // frame encoded in memory, through the real application object with the simulated driver at its
-// highest frame rate on a fast clock and no interval between shots; beside libjpeg-turbo alone encoding the same
-// frames (decoded from the burst's files) at the same quality. Burst and reference runs alternate;
-// the figure is the ratio of their medians in shots per second.
+// highest frame rate on a fast clock and no interval between shots; beside libyuv and libjpeg-turbo
+// alone doing each frame's work on the same frames (decoded from the burst's files and handed in
+// the driver's format): the conversion to planar, the EXIF segment, the encode at the same quality
+// and the file image in memory. Burst and reference runs alternate; the figure is the ratio of their
+// medians in shots per second.
+#include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "app/win_main.h"
 #include "app/zo_camera_app.h"
 #include "bench/support/figures.h"
+#include "camera/exif_writer.h"
 #include "platform/kernel.h"
 #include "platform/linux/display/device_settings.h"
 #include "base/registry_path.h"
@@ -129,42 +135,74 @@ class Camera {
   bool m_ready = false;
 };
 
-struct PlanarFrame {
+// A frame as the driver hands it: luma, then the chroma pairs V first.
+struct DriverFrame {
   std::vector<unsigned char> yuv;
   int w = 0, h = 0;
 };
 
-std::vector<PlanarFrame> DecodeFrames(const std::vector<fs::path>& files) {
-  std::vector<PlanarFrame> frames;
+std::vector<DriverFrame> DecodeFrames(const std::vector<fs::path>& files) {
+  std::vector<DriverFrame> frames;
   tjhandle dec = tjInitDecompress();
   for (const fs::path& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, sub = 0, cs = 0;
     if (tjDecompressHeader3(dec, jpeg.data(), jpeg.size(), &w, &h, &sub, &cs) != 0) continue;
-    PlanarFrame f;
+    std::vector<unsigned char> planar(tjBufSizeYUV2(w, 1, h, TJSAMP_420));
+    if (tjDecompressToYUV2(dec, jpeg.data(), jpeg.size(), planar.data(), w, 1, h, 0) != 0) continue;
+    DriverFrame f;
     f.w = w;
     f.h = h;
-    f.yuv.resize(tjBufSizeYUV2(w, 1, h, TJSAMP_420));
-    if (tjDecompressToYUV2(dec, jpeg.data(), jpeg.size(), f.yuv.data(), w, 1, h, 0) == 0) frames.push_back(std::move(f));
+    f.yuv.resize(planar.size());
+    const size_t luma = static_cast<size_t>(w) * h;
+    libyuv::I420ToNV21(planar.data(), w, planar.data() + luma, w / 2, planar.data() + luma * 5 / 4, w / 2,
+                       f.yuv.data(), w, f.yuv.data() + luma, w, w, h);
+    frames.push_back(std::move(f));
   }
   tjDestroy(dec);
   return frames;
 }
 
-// The reference: the same frames encoded by libjpeg-turbo alone, in memory. The time in ms.
-double Reference(const std::vector<PlanarFrame>& frames, int quality) {
+// The reference: each frame's work with the libraries alone, their objects and buffers made once:
+// the driver's frame to planar, the EXIF segment, the encode, and the file image (start-of-image,
+// segment, stream) in memory. The time in ms, or a negative number when an encode failed.
+double Reference(const std::vector<DriverFrame>& frames, int quality) {
+  if (frames.empty()) return -1;
+  const int w = frames.front().w, h = frames.front().h;
+  const size_t luma = static_cast<size_t>(w) * h;
   tjhandle enc = tjInitCompress();
+  std::vector<unsigned char> planar(luma * 3 / 2);
+  std::vector<unsigned char> stream(tjBufSize(w, h, TJSAMP_420));
+  std::vector<unsigned char> file(stream.size() + EXIF_SEGMENT_MAX_BYTES + 2);
+  std::vector<std::vector<unsigned char>> kept(frames.size());
+  bool ok = enc != nullptr;
   const auto start = Clock::now();
-  for (const PlanarFrame& f : frames) {
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompressFromYUV(enc, f.yuv.data(), f.w, 1, f.h, TJSAMP_420, &out, &size, quality, 0);
-    tjFree(out);
+  for (size_t i = 0; ok && i < frames.size(); ++i) {
+    const DriverFrame& f = frames[i];
+    unsigned char* planes[3] = {planar.data(), planar.data() + luma, planar.data() + luma * 5 / 4};
+    libyuv::NV21ToI420(f.yuv.data(), w, f.yuv.data() + luma, w, planes[0], w, planes[1], w / 2, planes[2], w / 2, w,
+                       h);
+    ExifData data;
+    data.strMake = u"TARSK";
+    data.strModel = u"Simulated camera";
+    data.nPixelXDimension = w;
+    data.nPixelYDimension = h;
+    const unsigned char* in[3] = {planes[0], planes[1], planes[2]};
+    unsigned char* out = stream.data();
+    unsigned long bytes = static_cast<unsigned long>(stream.size());
+    ok = tjCompressFromYUVPlanes(enc, in, w, nullptr, h, TJSAMP_420, &out, &bytes, quality, TJFLAG_NOREALLOC) == 0;
+    if (!ok) break;
+    file[0] = 0xFF;
+    file[1] = 0xD8;
+    const size_t segment = WriteExifData(data, std::span<uint8_t>(file).subspan(2));
+    std::copy_n(stream.begin() + 2, bytes - 2, file.begin() + 2 + static_cast<std::ptrdiff_t>(segment));
+    // Each frame keeps its bytes until the series is saved, as the burst's blocks do.
+    kept[i].assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(2 + segment + bytes - 2));
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   tjDestroy(enc);
-  return ms;
+  return ok ? ms : -1;
 }
 
 }  // namespace
@@ -181,7 +219,7 @@ int main() {
     return 1;
   }
   std::vector<double> burst, reference;
-  std::vector<PlanarFrame> frames;
+  std::vector<DriverFrame> frames;
   for (int r = 0; r < kRepetitions; ++r) {
     camera.RemovePictures();
     const double ms = camera.Burst();
@@ -191,8 +229,9 @@ int main() {
     }
     burst.push_back(kShots * 1000.0 / ms);
     if (frames.empty()) frames = DecodeFrames(camera.Pictures());
-    if (frames.size() == static_cast<size_t>(kShots))
-      reference.push_back(kShots * 1000.0 / Reference(frames, camera.quality()));
+    if (frames.size() == static_cast<size_t>(kShots)) {
+      if (const double refMs = Reference(frames, camera.quality()); refMs > 0) reference.push_back(kShots * 1000.0 / refMs);
+    }
   }
   const double b = Median(burst), ref = Median(reference);
   std::printf("burst of %d at 640 x 480: %.1f shots/s (median of %zu), libjpeg-turbo alone %.1f shots/s\n", kShots, b,
