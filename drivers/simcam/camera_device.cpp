@@ -837,6 +837,12 @@ void CameraDevice::showSettings(uint64_t change) {
 }
 
 void CameraDevice::produceFrame(Session& session, uint32_t now) {
+  if (session.series != nullptr) {
+    // A still session that ended before its last callback leaves its picture behind.
+    m_shot.release();
+    handOverSeriesFrame(session, now);
+    return;
+  }
   PictureSettings settings;
   uint64_t settingsChange = 0;
   {
@@ -849,10 +855,6 @@ void CameraDevice::produceFrame(Session& session, uint32_t now) {
   if (session.capture == nullptr && !m_shot.empty()) {
     // A still session that ended before its last callback leaves its picture behind.
     m_shot.release();
-  }
-  if (session.series != nullptr) {
-    handOverSeriesFrame(session, now);
-    return;
   }
   const uint32_t sourceTime = now - m_sourceStart;
   if (session.capture != nullptr) {
