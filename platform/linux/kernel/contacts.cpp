@@ -76,9 +76,11 @@ std::string propertyName(const std::string& line) {
 }
 
 std::string folded(const std::string& line) {
-  std::string out = line.substr(0, kFoldWidth) + "\r\n";
+  // Appended piece by piece (GCC 12 at -O3 misreads a literal joined to a temporary as overlapping).
+  std::string out;
+  out.append(line, 0, kFoldWidth).append("\r\n");
   for (size_t at = kFoldWidth; at < line.size(); at += kFoldWidth - 1)
-    out += " " + line.substr(at, kFoldWidth - 1) + "\r\n";
+    out.append(" ").append(line, at, kFoldWidth - 1).append("\r\n");
   return out;
 }
 

@@ -57,9 +57,11 @@ struct Requester {
     ASSERT_NE(hWnd, nullptr);
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
-  ~Requester() {
+  void Destroy() {
     if (hWnd) DestroyWindow(hWnd);
+    hWnd = nullptr;
   }
+  ~Requester() { Destroy(); }
   uint32_t Id() const { return HandleToWindowId(hWnd); }
   // The result code of reply i, from its layout.
   uint32_t Code(size_t i = 0) const {
@@ -70,6 +72,12 @@ struct Requester {
 
 class CaptureServiceTest : public AppTest {
  protected:
+  // The requester's window goes before the device does: destroyed later, it would bring the
+  // device's folders back.
+  void TearDown() override {
+    m_requester.Destroy();
+    AppTest::TearDown();
+  }
   void StartWithRequester() {
     ASSERT_NO_FATAL_FAILURE(StartPreview());
     ASSERT_NO_FATAL_FAILURE(m_requester.Create());
