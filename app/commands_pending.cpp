@@ -1,7 +1,7 @@
-// CZOCameraApp: live video share, which this device does not offer yet (it says so in a box), and
-// the menu's text animation.
+// CZOCameraApp: live video share, and the menu's text animation.
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
+#include "media/program_start.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/winuser.h"
@@ -10,6 +10,8 @@ namespace {
 
 constexpr UINT IDS_VIDEO_SHARE_FAILED = 30039;
 constexpr UINT IDS_VIDEO_SHARE_NAME = 13278;
+// The share program's request for the live picture (a recorded clip goes with its path instead).
+constexpr LPCWSTR kVideoShareLive = u"VSE_SHARE_LIVE";
 
 }  // namespace
 
@@ -21,9 +23,10 @@ void CZOCameraApp::MenuAnimationStep() {
 }
 
 void CZOCameraApp::StartVideoShare() {
-  NKDbgPrintfW(
-      u"[Cam-AP] : \\Windows\\LaunchContactPicker.exe VSE_SHARE_LIVE : starting programs is not "
-      u"available on this device");
+  if (StartProgram(PROGRAM_VIDEO_SHARE, kVideoShareLive)) {
+    NKDbgPrintfW(u"[Cam-AP] : %s %s started", PROGRAM_VIDEO_SHARE, kVideoShareLive);
+    return;
+  }
   CWString strName;
   strName.LoadString(IDS_VIDEO_SHARE_NAME);
   CWString strPart;

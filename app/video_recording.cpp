@@ -2,6 +2,8 @@
 // OnLeaveRecVideo around CVideoRecorder, the stop command, the recording timer and the driver's
 // recording callbacks.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "app/app_string_ids.h"
 #include "app/zo_camera_app.h"
@@ -9,9 +11,11 @@
 #include "base/registry_path.h"
 #include "camera/file_naming.h"
 #include "camera/storage_list.h"
+#include "media/clip_review.h"
 #include "media/record_settings.h"
 #include "platform/debug.h"
 #include "platform/fileapi.h"
+#include "platform/image_processing.h"
 #include "platform/kernel.h"
 #include "platform/winuser.h"
 
@@ -205,6 +209,27 @@ void CZOCameraApp::OnLeaveRecVideo() {
                static_cast<LPCWSTR>(outcome.strFile), outcome.dwDurationMs);
 }
 
+// ---- The clip's review ----
+
+bool CZOCameraApp::BuildClipReviewScreen() {
+  int rw = 0, rh = 0, w = 0, h = 0;
+  ReviewPictureSize(rw, rh, w, h);
+  const RECT& rcView = m_preview.m_rcView;
+  // The driver's frame is the preview rectangle on its side, in even sizes.
+  const int nFrameWidth = (static_cast<int>(rcView.bottom - rcView.top) + 1) & ~1;
+  const int nFrameHeight = (static_cast<int>(rcView.right - rcView.left) + 1) & ~1;
+  const int nTurn = m_anOrientationCode[2];
+  const bool bTurnedByReview = nTurn == IP_ROTATE_90 || nTurn == IP_ROTATE_270;
+  std::vector<BYTE> view;
+  if (const LPBYTE pFrame = m_recorder.LastFrame();
+      pFrame && ClipReviewPicture(std::span<const BYTE>(pFrame, m_recorder.LastFrameBytes()), nFrameWidth,
+                                  nFrameHeight, rw, rh, bTurnedByReview, view) &&
+      BuildReviewScreen(view, rw, rh, false))
+    return true;
+  m_reviewScreen.assign(static_cast<size_t>(OSD_SCREEN_WIDTH) * OSD_SCREEN_HEIGHT, 0);
+  return false;
+}
+
 // ---- The stop command and the timer ----
 
 void CZOCameraApp::StopRecordCommand() {
@@ -223,17 +248,26 @@ void CZOCameraApp::StopRecordCommand() {
   m_storage.UpdateCapacityCounter();
   // An error box holds the camera; its answer brings the preview back.
   if (m_dwCurrentMode & CM_MSGBOX) return;
-  if ((m_dwCurrentMode & CM_IPC) && !bLost && !m_bPowerLost) {
-    // A clip for another program: without a review of clips on this device the kept clip is
-    // accepted as it is (no clip answers the request as failed), and the camera closes as after a
-    // reply.
+  const bool bClipKept = !bLost && !m_bPowerLost;
+  if (bClipKept && m_prefs.bActionScreen()) {
+    // The clip's review: its last frame with the review's buttons and time-out. A request is
+    // answered from the review's accept, as for a picture.
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (!BuildClipReviewScreen()) NKDbgPrintfW(u"[Cam-AP] : the clip's review has no picture");
+    Switch2Review();
+    OfferVideoShare();
+    return;
+  }
+  if ((m_dwCurrentMode & CM_IPC) && bClipKept) {
+    // A clip for another program without the review: the kept clip is accepted as it is, and the
+    // camera closes as after a reply.
     const bool bKept = !m_strLastCapture.IsEmpty() && m_captureService.RequestingWindow() != nullptr;
     ReturnRequire(bKept ? 0 : 1);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return;
   }
-  if ((m_prefs.bActionScreen() && !bLost && !m_bPowerLost) || (m_dwCurrentMode & CM_IPC)) {
-    // The clip's review is not shown on this device: the preview comes straight back.
+  if (m_dwCurrentMode & CM_IPC) {
+    // A request whose clip was lost: the camera stays for another try.
     InvalidateRect(m_hWnd, nullptr, FALSE);
     ShowReviewAgain();
     OfferVideoShare();

@@ -409,6 +409,9 @@ class CZOCameraApp final : public ICameraHost,
   // A planar picture of the review size (ReviewPictureSize) into m_reviewScreen, with the date
   // stamp when it applies and bStamp; false when it cannot be built.
   bool BuildReviewScreen(std::span<const BYTE> view, int rw, int rh, bool bStamp);
+  // The kept clip's review picture from the driver's last frame into m_reviewScreen; without a
+  // usable frame the review is black (false).
+  bool BuildClipReviewScreen();
   // CM_REVIEW with m_reviewScreen on the display and the review timer.
   void Switch2Review();
 

@@ -109,8 +109,8 @@ void CReviewSender::OnSendFile() {
         m_host.LeaveReview();
         return;
       }
-      bSent = SendFile(SEND_COMMAND_EMAIL);
-      break;
+      ShowClipSendMenu();
+      return;
     case REVIEW_TYPE_MMS_VIDEO:
       bSent = SendFile(SEND_COMMAND_MMS);
       break;
@@ -126,12 +126,15 @@ void CReviewSender::OnSendFile() {
   if (bSent) m_host.EndReview();
 }
 
+void CReviewSender::LoadAgentsOnce() {
+  if (m_bAgentsLoaded) return;
+  m_bAgentsLoaded = true;
+  if (!LoadSendAgents(m_aAgents, m_nAgentCount, GetUserDefaultUILanguage()))
+    NKDbgPrintfW(u"[Cam-AP] : no send agent could be loaded (%d kept)", m_nAgentCount);
+}
+
 void CReviewSender::ShowSendMenu() {
-  if (!m_bAgentsLoaded) {
-    m_bAgentsLoaded = true;
-    if (!LoadSendAgents(m_aAgents, m_nAgentCount, GetUserDefaultUILanguage()))
-      NKDbgPrintfW(u"[Cam-AP] : no send agent could be loaded (%d kept)", m_nAgentCount);
-  }
+  LoadAgentsOnce();
   if (m_nAgentCount >= 1 && m_nAgentCount <= SEND_AGENT_CAPACITY) {
     m_host.KillReviewTimer();
     const std::vector<SendMenuItem> items =
@@ -139,6 +142,20 @@ void CReviewSender::ShowSendMenu() {
                       m_host.MmsMenuText(), CWString(MAKEINTRESOURCEW(IDS_EMAIL_ITEM)));
     if (!items.empty()) m_host.ShowSendMenu(items);
   }
+  m_host.ShowReviewAgain();
+}
+
+void CReviewSender::ShowClipSendMenu() {
+  LoadAgentsOnce();
+  // A clip cannot be made smaller: MMS is offered only for one within the messaging limit.
+  const std::optional<DWORD> nBytes = FileBytes(m_host.LastCapture());
+  const bool bFitsMms = nBytes && ClipFitsMms(*nBytes, m_host.MmsLimitKB());
+  m_host.KillReviewTimer();
+  const std::vector<SendMenuItem> items = BuildClipSendMenu(
+      std::span<SendAgent>(m_aAgents.data(), static_cast<size_t>(m_nAgentCount)), m_host.MmsMenuText(), bFitsMms,
+      CWString(MAKEINTRESOURCEW(IDS_EMAIL_ITEM)), CWString(MAKEINTRESOURCEW(IDS_VIDEO_SHARE)),
+      m_host.IsVideoShareAvailable());
+  m_host.ShowSendMenu(items);
   m_host.ShowReviewAgain();
 }
 
@@ -187,7 +204,10 @@ bool CReviewSender::SendMms(const CWString& strPath) {
     return false;
   }
   DWORD dwResize = 0;
-  if (RegReadDword(kResizePicPath, &dwResize, HKEY_LOCAL_MACHINE) && dwResize != 0 && !m_bMmsSizeWarned) {
+  // Only a picture can be sent as a smaller copy.
+  const bool bPicture = (m_host.CurrentReviewProfile().dwProperty & REVIEW_PROP_STILL) != 0;
+  if (bPicture && RegReadDword(kResizePicPath, &dwResize, HKEY_LOCAL_MACHINE) && dwResize != 0 &&
+      !m_bMmsSizeWarned) {
     const std::optional<DWORD> nBytes = FileBytes(strPath);
     if (nBytes && *nBytes / 1024 > m_host.MmsLimitKB()) {
       m_bMmsSizeWarned = true;

@@ -25,7 +25,8 @@ class CReviewSender {
   CReviewSender(const CReviewSender&) = delete;
   CReviewSender& operator=(const CReviewSender&) = delete;
 
-  // "Send" in the review: by the profile's type the contact chooser, the send menu or a send.
+  // "Send" in the review: by the profile's type the contact chooser, a picture's or a clip's send
+  // menu, or a send.
   void OnSendFile();
   // One send command (4000..4005, 4020); true when the file went to its program.
   bool SendFile(UINT nCommand);
@@ -53,7 +54,10 @@ class CReviewSender {
  private:
   bool SendMms(const CWString& strPath);
   bool SendToAgent(UINT nCommand, const CWString& strPath);
+  void LoadAgentsOnce();
   void ShowSendMenu();
+  // A clip's menu: MMS when it fits the messaging limit, e-mail, Video Share, the agents.
+  void ShowClipSendMenu();
 
   IReviewHost& m_host;
   SendAgentTable m_aAgents{};

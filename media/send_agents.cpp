@@ -97,3 +97,20 @@ std::vector<SendMenuItem> BuildSendMenu(std::span<SendAgent> aAgents, const CWSt
   }
   return items;
 }
+
+std::vector<SendMenuItem> BuildClipSendMenu(std::span<SendAgent> aAgents, const CWString& strMmsText, bool bFitsMms,
+                                            const CWString& strEmailText, const CWString& strVideoShareText,
+                                            bool bVideoShare) {
+  std::vector<SendMenuItem> items;
+  if (!strMmsText.IsEmpty() && bFitsMms) items.push_back({.strText = strMmsText, .nCommand = SEND_COMMAND_MMS});
+  items.push_back({.strText = strEmailText, .nCommand = SEND_COMMAND_EMAIL});
+  if (bVideoShare) items.push_back({.strText = strVideoShareText, .nCommand = SEND_COMMAND_VIDEO_SHARE});
+  UINT nNext = SEND_COMMAND_AGENT_FIRST;
+  for (SendAgent& agent : aAgents) {
+    if (agent.strAgentName.CompareNoCase(u"email.exe") == 0 || agent.strAgentName.CompareNoCase(u"mms.exe") == 0)
+      continue;
+    agent.nCommandId = nNext++;
+    items.push_back({.strText = agent.strCommandName, .nCommand = agent.nCommandId});
+  }
+  return items;
+}

@@ -49,3 +49,14 @@ struct SendMenuItem {
 // from 4003 on, which is stored in the agent.
 std::vector<SendMenuItem> BuildSendMenu(std::span<SendAgent> aAgents, const CWString& strMmsText,
                                         const CWString& strEmailText);
+
+// A clip goes by MMS only when its size in whole kilobytes is within the messaging limit.
+[[nodiscard]] inline bool ClipFitsMms(DWORD nBytes, DWORD nLimitKB) { return nBytes / 1024 <= nLimitKB; }
+
+// The send menu of a clip: MMS (4000) when strMmsText is offered and bFitsMms, e-mail (4002),
+// Video Share (4020) when bVideoShare, then the agents in their order with the next id from 4003
+// on (stored in the agent); "email.exe" and "mms.exe" stand for the own entries above and add
+// nothing of their own.
+std::vector<SendMenuItem> BuildClipSendMenu(std::span<SendAgent> aAgents, const CWString& strMmsText, bool bFitsMms,
+                                            const CWString& strEmailText, const CWString& strVideoShareText,
+                                            bool bVideoShare);

@@ -125,6 +125,8 @@ class CVideoRecorder final {
   [[nodiscard]] DWORD RecordTime() const;
   // The driver's last frame (YUV 4:2:0 of the preview rectangle) of the last recording, or null.
   [[nodiscard]] LPBYTE LastFrame() const { return m_pLastFrame; }
+  // The last frame's byte size, as the driver was told it.
+  [[nodiscard]] DWORD LastFrameBytes() const { return m_pLastFrame ? m_dwPreviewFrameBytes : 0; }
   [[nodiscard]] const CWString& RecordFile() const { return m_strRecordFile; }
   [[nodiscard]] int StopByUser() const { return m_nIsStopRecByUser; }
   [[nodiscard]] bool AbortSaveSet() const;

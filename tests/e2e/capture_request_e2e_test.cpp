@@ -57,8 +57,8 @@ TEST_F(CaptureRequestE2e, PhotoRequestSavesAValidPictureAndLeavesTheRegistryAsIt
   EXPECT_EQ(Export(), before);
 }
 
-// A clip for another program: its limit ends the recording, the kept clip is the reply (clips have
-// no review on this device) and it plays for about the limit.
+// A clip for another program: its limit ends the recording, the review's accept replies with the
+// kept clip, and it plays for about the limit.
 TEST_F(CaptureRequestE2e, VideoRequestWithALimitAnswersWithAPlayableClipOfThatLength) {
   if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   m_env["CAMERA_CLOCK_SPEED"] = "4";
@@ -67,7 +67,11 @@ TEST_F(CaptureRequestE2e, VideoRequestWithALimitAnswersWithAPlayableClipOfThatLe
   ASSERT_TRUE(WaitTrace("  Prepare to enter camera view")) << request.output() << Trace();
   ASSERT_EQ(Device({"idle", "--timeout", "20000"}).exitCode, 0) << Trace();
   ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
-  ASSERT_EQ(request.wait(std::chrono::seconds(90)), 0) << request.output() << Trace();
+  ASSERT_TRUE(WaitTrace("    -RecordEnd()", 90)) << Trace();
+  ASSERT_EQ(Device({"idle", "--timeout", "40000"}).exitCode, 0) << Trace();
+  ASSERT_TRUE(TraceHas("+++[Camera]+++ Switch2Review")) << Trace();
+  ASSERT_EQ(Device({"key", "action"}).exitCode, 0);
+  ASSERT_EQ(request.wait(std::chrono::seconds(60)), 0) << request.output() << Trace();
   EXPECT_EQ(camera.wait(std::chrono::seconds(30)), 0) << camera.output();
 
   const std::vector<std::string> out = Lines(request.output());

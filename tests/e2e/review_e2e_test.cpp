@@ -1,11 +1,14 @@
-// The review's buttons end to end: the viewer, delete and MMS with its reduced copy on a photo, and
-// the contact picture handed to the chosen contact.
+// The review's buttons end to end: the viewer, delete and MMS with its reduced copy on a photo, the
+// contact picture handed to the chosen contact, and a clip's review with its last frame, its delete
+// and its player.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "e2e_fixture.h"
+#include "screenshot.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ class ReviewE2e : public E2eTest {
     return m_dir / "fs" / "My Documents" / "My Pictures" / name;
   }
   std::string Programs() { return Device({"programs"}).output; }
+  int TraceCount(const std::string& text) const {
+    const std::string trace = Trace();
+    int n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
+    return n;
+  }
 };
 
 TEST_F(ReviewE2e, ViewerDeleteAndMmsGetTheRightFiles) {
@@ -103,6 +112,78 @@ TEST_F(ReviewE2e, ContactPictureGoesToTheChosenContact) {
   ASSERT_EQ(pictures.size(), 1u);
   const auto size = std::to_string(std::filesystem::file_size(pictures[0]));
   EXPECT_EQ(Device({"contacts"}).output, "1 Anna photo 0\n2 Ben photo " + size + "\n");
+  Close(camera);
+}
+
+// The clips on the device (the save folder of the video profile).
+std::vector<std::filesystem::path> ClipsIn(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec))
+    if (entry.path().extension() == ".mp4") found.push_back(entry.path());
+  return found;
+}
+
+TEST_F(ReviewE2e, AClipsReviewShowsItsLastFrameDeletesItAndHandsItToThePlayer) {
+  m_env["CAMERA_CLOCK_SPEED"] = "4";
+  ChildProcess& camera = StartAndWaitIdle({"/v"});
+  // One clip of a few frames: the camera key starts and stops it.
+  auto record = [&](int nRecording) {
+    const int nCallbacks = TraceCount("Recording callback processing time");
+    ASSERT_EQ(Device({"key", "camera"}).exitCode, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The driver keeps each recorded frame as its last one before handing it over.
+    while (TraceCount("  Start the video recording") < nRecording ||
+           TraceCount("Recording callback processing time") < nCallbacks + 10) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Trace();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    Shoot();
+  };
+  ASSERT_NO_FATAL_FAILURE(record(1));
+  std::vector<std::filesystem::path> clips = ClipsIn(m_dir / "fs");
+  ASSERT_EQ(clips.size(), 1u) << Trace();
+  EXPECT_TRUE(TraceHas("+++[Camera]+++ Switch2Review")) << Trace();
+
+  // The review shows the scene of the clip's last frame, not a black screen: its sky and its grass
+  // fill the view around the display's counter.
+  const auto shotPath = m_dir / "review.png";
+  Screenshot shot;
+  ASSERT_EQ(Device({"screenshot", shotPath.string()}).exitCode, 0);
+  ASSERT_TRUE(ReadScreenshot(shotPath, shot));
+  ASSERT_EQ(shot.nWidth, 240);
+  int nDark = 0, nSky = 0, nGrass = 0, nPixels = 0;
+  for (int y = 60; y < 260; ++y) {
+    for (int x = 20; x < 220; ++x) {
+      const int r = shot.At(x, y)[0], g = shot.At(x, y)[1], b = shot.At(x, y)[2];
+      nDark += (r < 16 && g < 16 && b < 16) ? 1 : 0;
+      nSky += (b > r + 40 && b > g) ? 1 : 0;
+      nGrass += (g > r + 20 && g > b + 20) ? 1 : 0;
+      ++nPixels;
+    }
+  }
+  EXPECT_LT(nDark, nPixels / 4) << nDark << " of " << nPixels << " pixels are black";
+  EXPECT_GT(nSky, nPixels / 10) << nSky << " of " << nPixels;
+  EXPECT_GT(nGrass, nPixels / 10) << nGrass << " of " << nPixels;
+
+  // Delete asks with the clip's path; yes removes the clip.
+  PressReviewButton(1);
+  const std::string question = Device({"msgbox"}).output;
+  EXPECT_NE(question.find("Delete this file?"), std::string::npos) << question;
+  EXPECT_NE(question.find(clips[0].filename().string()), std::string::npos) << question;
+  Answer("35011");
+  EXPECT_FALSE(std::filesystem::exists(clips[0]));
+
+  // The next clip's viewer button starts the player on it.
+  ASSERT_NO_FATAL_FAILURE(record(2));
+  clips = ClipsIn(m_dir / "fs");
+  ASSERT_EQ(clips.size(), 1u) << Trace();
+  PressReviewButton(3);
+  const std::string player = Programs();
+  EXPECT_NE(player.find("program \\Windows\\wmplayer.exe\ncommand-line \"\\My Documents\\My Videos\\" +
+                        clips[0].filename().string() + "\""),
+            std::string::npos)
+      << player;
   Close(camera);
 }
 

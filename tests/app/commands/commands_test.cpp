@@ -7,6 +7,7 @@
 
 #include "../modes/app_fixture.h"
 #include "app/app_string_ids.h"
+#include "platform/linux/kernel/process_start.h"
 
 namespace app_test {
 namespace {
@@ -330,21 +331,28 @@ TEST_F(CommandsTest, OpenMenuWorksOnlyInThePreviewWithoutABox) {
 
 TEST_F(CommandsTest, VideoShareNeedsTheServiceAndReportsTheFailedStart) {
   ASSERT_NO_FATAL_FAILURE(StartPreview());
-  // Without the service nothing opens.
+  // Without the service nothing starts and nothing opens.
   EXPECT_EQ(App().OnCommand(7043, 0, 0), 0);
   EXPECT_FALSE(HasMode(CM_MSGBOX));
-  // With the service available the start fails here: the box names the mode.
+  EXPECT_EQ(platform::startedProgramsText(), "");
   ASSERT_TRUE(RegWriteDword(u"SoftWare\\Tarsk\\Phone\\VSData\\VS_ServiceONOFF", 1, HKEY_LOCAL_MACHINE));
   ASSERT_TRUE(RegWriteDword(u"SoftWare\\Tarsk\\Phone\\VSData\\VS_ServiceReady", 1, HKEY_LOCAL_MACHINE));
   ASSERT_TRUE(RegWriteDword(u"software\\tarsk\\phoneinfo\\TotalCallCount", 0, HKEY_LOCAL_MACHINE));
   ASSERT_TRUE(RegWriteDword(u"software\\tarsk\\VideoShare\\Is3G", 1, HKEY_LOCAL_MACHINE));
   Pump();
+  // With the service the share program gets the live request, and no box opens.
+  EXPECT_EQ(App().OnCommand(7043, 0, 0), 0);
+  EXPECT_FALSE(HasMode(CM_MSGBOX));
+  EXPECT_EQ(platform::startedProgramsText(),
+            "program \\Windows\\LaunchContactPicker.exe\ncommand-line VSE_SHARE_LIVE\nargument VSE_SHARE_LIVE");
+  // A device without the program: the box names the mode.
+  std::ofstream(Device().root() / "programs.txt") << "\\Windows\\LaunchContactPicker.exe missing\n";
   EXPECT_EQ(App().OnCommand(7043, 0, 0), 0);
   ASSERT_TRUE(HasMode(CM_MSGBOX));
   CWString strName;
   strName.LoadString(13278);
-  EXPECT_NE(App().m_pMsgBox->Body().Find(static_cast<LPCWSTR>(strName)), -1);
-  EXPECT_NE(App().m_pMsgBox->Body().Find(u" <"), -1);
+  EXPECT_EQ(App().m_pMsgBox->Caption(), strName);
+  EXPECT_NE(App().m_pMsgBox->Body().Find(u" <" + strName + u"> "), -1);
 }
 
 TEST_F(CommandsTest, VideoShareIconsFollowTheServiceForTheVideoShareProfileOnly) {

@@ -3,6 +3,8 @@
 // clamshell) ends the clip as it should, and a start that fails says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -138,6 +140,36 @@ TEST_F(RecordingAppTest, ARecordingTheDeviceSuspendedIsDeletedAndForgotten) {
   EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
   EXPECT_TRUE(Clips().empty()) << Trace();
   EXPECT_TRUE(App().m_strLastCapture.IsEmpty());
+}
+
+TEST_F(RecordingAppTest, WithTheActionScreenAKeptClipIsReviewedOnItsLastFrame) {
+  ASSERT_NO_FATAL_FAILURE(StartVideo());
+  App().m_prefs.SetActionScreenOn(true);
+  ASSERT_NO_FATAL_FAILURE(Record());
+  KeyDown(VK_RETURN);
+  ASSERT_TRUE(HasMode(CM_REVIEW)) << Trace();
+  EXPECT_EQ(App().BaseModeBits(), CM_IDLE);
+  ASSERT_EQ(Clips().size(), 1u);
+  EXPECT_TRUE(DeviceFileExists(App().m_strLastCapture));
+  // The picture is the driver's scene, not the black of a frame never filled.
+  ASSERT_EQ(App().m_reviewScreen.size(), static_cast<size_t>(OSD_SCREEN_WIDTH) * OSD_SCREEN_HEIGHT);
+  const auto nBlack = std::count(App().m_reviewScreen.begin(), App().m_reviewScreen.end(), uint16_t{0});
+  EXPECT_LT(nBlack, static_cast<std::ptrdiff_t>(App().m_reviewScreen.size() / 10));
+  // Leaving the review brings the live picture back with the clip kept.
+  EXPECT_EQ(App().OnCommand(IDC_CMD_LEAVE_REVIEW, 0, 0), 0);
+  Pump();
+  EXPECT_FALSE(HasMode(CM_REVIEW));
+  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
+  EXPECT_EQ(Clips().size(), 1u);
+
+  // A clip the suspend interrupted is not reviewed: it is gone.
+  ASSERT_NO_FATAL_FAILURE(Record());
+  App().OnPowerTransition(true);
+  App().OnPowerTransition(false);
+  Pump();
+  EXPECT_FALSE(HasMode(CM_REVIEW));
+  EXPECT_EQ(App().BaseModeBits(), CM_PREVIEW) << Trace();
+  EXPECT_EQ(Clips().size(), 1u);
 }
 
 TEST_F(RecordingAppTest, LeavingTheCameraViewDuringARecordingKeepsTheClip) {

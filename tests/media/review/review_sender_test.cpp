@@ -259,6 +259,60 @@ TEST_F(ReviewSenderTest, ContactGetsThePictureOnlyWhenChosen) {
   EXPECT_EQ(CReviewSender::ChooseContactAndAssignPicture(nullptr, CWString()), 87);
 }
 
+TEST_F(ReviewSenderTest, AClipsSendMenuOffersMmsOnlyWithinTheLimit) {
+  // 95 KiB is the limit: a clip of 95 KiB and 1023 bytes still fits, one byte more does not.
+  const std::vector<UINT> kWithMms = {SEND_COMMAND_MMS, SEND_COMMAND_EMAIL, SEND_COMMAND_VIDEO_SHARE,
+                                      SEND_COMMAND_AGENT_FIRST};
+  const std::vector<UINT> kWithoutMms = {SEND_COMMAND_EMAIL, SEND_COMMAND_VIDEO_SHARE, SEND_COMMAND_AGENT_FIRST};
+  struct Case {
+    const char* name;
+    size_t nBytes;
+    const char16_t* mmsText;
+    bool bVideoShare;
+    std::vector<UINT> commands;
+  } const cases[] = {
+      {"within the limit", 95 * 1024 + 1023, u"Send via MMS", true, kWithMms},
+      {"one byte over", 96 * 1024, u"Send via MMS", true, kWithoutMms},
+      {"no MMS offered", 1024, u"", true, kWithoutMms},
+      {"no Video Share", 1024, u"Send via MMS", false,
+       {SEND_COMMAND_MMS, SEND_COMMAND_EMAIL, SEND_COMMAND_AGENT_FIRST}},
+  };
+  m_host.profile = {.dwType = REVIEW_TYPE_VIDEO, .dwProperty = 0};
+  m_host.strLastCapture = u"\\My Documents\\My Videos\\VIDEO_001.avi";
+  // The size question belongs to pictures: a clip is never offered a smaller copy.
+  ASSERT_TRUE(RegWriteDword(u"Software\\Tarsk\\Camera\\Image\\EnableResizePic", 1, HKEY_LOCAL_MACHINE));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDeviceFile("My Documents/My Videos/VIDEO_001.avi", std::string(c.nBytes, 'v'));
+    m_host.strMmsText = c.mmsText;
+    m_host.bVideoShare = c.bVideoShare;
+    m_host.events.clear();
+    m_sender.OnSendFile();
+    EXPECT_EQ(m_host.events, (std::vector<std::string>{"kill-timer", "menu", "review-again"}));
+    std::vector<UINT> commands;
+    for (const SendMenuItem& item : m_host.menu) commands.push_back(item.nCommand);
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(m_host.menu.back().strText, CWString(u"Bluetooth"));
+  }
+  // The menu's commands hand the clip on; the agent learns it is a clip.
+  platform::clearStartedPrograms();
+  m_host.bVideoShare = true;
+  EXPECT_TRUE(m_sender.SendFile(SEND_COMMAND_AGENT_FIRST));
+  EXPECT_TRUE(m_sender.SendFile(SEND_COMMAND_VIDEO_SHARE));
+  EXPECT_EQ(Starts(), (std::vector<std::string>{
+                          "\\Windows\\obexsend.exe|\"\\My Documents\\My Videos\\VIDEO_001.avi\" \"1\"",
+                          "\\Windows\\LaunchContactPicker.exe|VSE_SHARE_RECORED \"\\My Documents\\My Videos\\VIDEO_001.avi\"",
+                      }));
+  m_host.pfnMms = [](int, LPCWSTR) -> HRESULT { return S_OK; };
+  m_host.events.clear();
+  EXPECT_TRUE(m_sender.SendFile(SEND_COMMAND_MMS));
+  EXPECT_TRUE(m_host.events.empty());
+  // A profile that sends no clips ends the review instead.
+  m_host.profile.dwProperty = REVIEW_PROP_NO_VIDEO_SEND;
+  m_sender.OnSendFile();
+  EXPECT_EQ(m_host.events, (std::vector<std::string>{"end-review", "leave-review"}));
+}
+
 TEST_F(ReviewSenderTest, ActionsWaitForThePictureButNotForever) {
   m_host.bWritten = false;
   m_sender.OnSendFile();
