@@ -2,6 +2,7 @@
 #include "platform/debug.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,11 +81,22 @@ void writeTraceLine(std::u16string_view text) {
     const std::string bytes = toUtf8(traceLineText(text, GetTickCount(), GetCurrentThreadId())) + "\n";
     const std::filesystem::path path = traceLogPath();
     std::lock_guard lock(s_writeLock);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      writeAll(fd, bytes);
-      ::close(fd);
+    // The log stays open between lines (an open and a close per line cost more than the line);
+    // it is opened again for another device, or when its file was removed with its device.
+    static int s_fd = -1;
+    static std::string s_path;
+    if (s_fd >= 0) {
+      struct stat st {};
+      if (path.native() != s_path || ::fstat(s_fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(s_fd);
+        s_fd = -1;
+      }
     }
+    if (s_fd < 0) {
+      s_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+      s_path = path.native();
+    }
+    if (s_fd >= 0) writeAll(s_fd, bytes);
     if (traceToStderr()) writeAll(STDERR_FILENO, bytes);
   } catch (...) {
     // A trace never fails its caller; without memory or a device folder the line is lost.
