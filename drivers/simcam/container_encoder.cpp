@@ -410,7 +410,9 @@ uint64_t ContainerEncoder::projectedBytes() const {
 uint64_t ContainerEncoder::nextFrameBytes() const {
   const uint64_t frameInterval = static_cast<uint64_t>(m_settings.frameRate);
   // Before the first frame: the header and a key frame of a few frames' share of the bit rate.
-  const uint64_t video = m_largestVideo != 0 ? m_largestVideo : m_settings.bitRate / 8 / frameInterval * 4 + 1024;
+  // The next frame may be a key frame larger than any so far (the picture changed): half again.
+  const uint64_t video =
+      m_largestVideo != 0 ? m_largestVideo + m_largestVideo / 2 : m_settings.bitRate / 8 / frameInterval * 4 + 1024;
   const uint64_t sound = m_sound != nullptr ? kSoundBitRate / 8 / frameInterval + 512 : 0;
   return video + sound + 2 * kTrailerBytesPerPacket;
 }
