@@ -239,10 +239,12 @@ int CZOCameraApp::PrepareSeries() {
   };
   m_aSeriesNumbers.clear();
   snapshot();
+  const int nFormat = m_storage.CurrentFormatCode();
+  CWString strFolderMade;
   for (int i = 0; i < nWanted; ++i) {
     CWString strPath, strPrefix;
     const int nName =
-        m_storage.BuildCaptureFileName(strPath, strPrefix, numbers.nFilenameType, m_storage.CurrentFormatCode());
+        m_storage.BuildCaptureFileName(strPath, strPrefix, numbers.nFilenameType, nFormat, &strFolderMade);
     if (nName != 0) {
       if (i == 0) return nName;
       break;

@@ -301,7 +301,8 @@ BOOL CStorageManager::CheckFileNamesAvailable() {
   return nFound >= 1 ? TRUE : FALSE;
 }
 
-int CStorageManager::BuildCaptureFileName(CWString& strPath, CWString& strPrefix, int nStyle, int nFormat) {
+int CStorageManager::BuildCaptureFileName(CWString& strPath, CWString& strPrefix, int nStyle, int nFormat,
+                                          CWString* pstrFolderMade) {
   StorageSettings settings = m_host.Settings();
   const StorageProfileInfo profile = m_host.CurrentStorageProfile();
   const std::optional<StorageRequest> request = m_host.ServedRequest();
@@ -327,7 +328,10 @@ int CStorageManager::BuildCaptureFileName(CWString& strPath, CWString& strPrefix
     }
   }
 
-  if (!MakeFolder(plan.strFolder)) return NAMING_ERR_NO_FOLDER;
+  if (!pstrFolderMade || pstrFolderMade->IsEmpty() || *pstrFolderMade != plan.strFolder) {
+    if (!MakeFolder(plan.strFolder)) return NAMING_ERR_NO_FOLDER;
+    if (pstrFolderMade) *pstrFolderMade = plan.strFolder;
+  }
   if (strName.IsEmpty()) return NAMING_ERR_NO_FREE_NAME;
   strPath = plan.strFolder;
   AddTrailingBackslash(strPath);

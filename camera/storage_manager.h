@@ -53,8 +53,10 @@ class CStorageManager final {
   // Names the next file of the current profile in nStyle (nFilenameType) and nFormat (a file format
   // code), advances the profile's counter and stores the path in m_strCaptureFileName and
   // strPath; strPrefix gets the prefix the name was made with. 0, NAMING_ERR_NO_FREE_NAME (also for
-  // a requested name that is not a plain file name) or NAMING_ERR_NO_FOLDER.
-  [[nodiscard]] int BuildCaptureFileName(CWString& strPath, CWString& strPrefix, int nStyle, int nFormat);
+  // a requested name that is not a plain file name) or NAMING_ERR_NO_FOLDER. Names made together
+  // (a series) pass one pstrFolderMade: the folder is made once, and again only when it changes.
+  [[nodiscard]] int BuildCaptureFileName(CWString& strPath, CWString& strPrefix, int nStyle, int nFormat,
+                                         CWString* pstrFolderMade = nullptr);
 
   // Recomputes m_nPicturesLeft or m_nRecordSecondsLeft from the free space of the save folder and
   // shows it, for profiles that check the free space; hides the counter for the others.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/kernel.h"
 #include "platform/linux/kernel/device_control.h"
@@ -158,24 +159,46 @@ bool hasWildcard(std::u16string_view s) {
   return s.find_first_of(u"*?") != std::u16string_view::npos;
 }
 
+// Names the device compares only by ASCII letters: no other character folds onto ASCII, so such a
+// name can match only an ASCII entry of the same length.
+bool isAscii(std::u16string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; });
+}
+
+bool equalsNoCaseAscii(std::string_view entry, std::u16string_view name) {
+  if (entry.size() != name.size()) return false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const auto c = static_cast<unsigned char>(entry[i]);
+    if (c >= 0x80 || foldCase(static_cast<char16_t>(c)) != foldCase(name[i])) return false;
+  }
+  return true;
+}
+
+struct MatchedEntry {
+  std::string name;
+  bool isLink = false;
+};
+
 // The host name of the entry of dir that matches the device name without regard to case.
-std::optional<std::string> matchEntry(const fs::path& dir, std::u16string_view name) {
+std::optional<MatchedEntry> matchEntry(const fs::path& dir, std::u16string_view name) {
   const std::string exact = toUtf8(name);
   struct stat st {};
-  if (lstat((dir / exact).c_str(), &st) == 0) return exact;
+  if (lstat((dir / exact).c_str(), &st) == 0) return MatchedEntry{exact, S_ISLNK(st.st_mode)};
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;
-  const std::u16string folded = foldCase(name);
-  std::optional<std::string> found;
+  const bool ascii = isAscii(name);
+  const std::u16string folded = ascii ? std::u16string() : foldCase(name);
+  std::optional<MatchedEntry> found;
   while (dirent* e = readdir(d)) {
-    const std::string entry = e->d_name;
+    const std::string_view entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    if (foldCase(toUtf16(entry)) == folded) {
-      found = entry;
+    if (ascii ? equalsNoCaseAscii(entry, name) : foldCase(toUtf16(entry)) == folded) {
+      found = MatchedEntry{std::string(entry), false};
       break;
     }
   }
   closedir(d);
+  if (found && lstat((dir / found->name).c_str(), &st) == 0) found->isLink = S_ISLNK(st.st_mode);
   return found;
 }
 
@@ -417,22 +440,30 @@ HostPath devicePathToHost(std::u16string_view devicePath, bool allowWildcards) {
     }
   }
 
+  // Every component below fs/ is a plain entry or a missing name (never "." or ".."), so only a
+  // symbolic link can lead outside: the root's own resolution is needed just for those.
   std::error_code ec;
-  const fs::path canonicalRoot = fs::canonical(fsRoot, ec);
+  std::optional<fs::path> canonicalRoot;
+  std::error_code rootError;
+  const auto within = [&](const fs::path& target) {
+    if (!canonicalRoot) canonicalRoot = fs::canonical(fsRoot, rootError);
+    return !rootError && isWithin(target, *canonicalRoot);
+  };
   fs::path current = fsRoot;
   bool missing = false;
+  bool linked = false;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::u16string_view part = parts[i];
-    std::optional<std::string> entry;
+    std::optional<MatchedEntry> entry;
     if (!missing && !(allowWildcards && i + 1 == parts.size() && hasWildcard(part)))
       entry = matchEntry(current, part);
     if (entry) {
-      current /= *entry;
-      result.name = toUtf16(*entry);
-      struct stat st {};
-      if (lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      current /= entry->name;
+      result.name = toUtf16(entry->name);
+      if (entry->isLink) {
+        linked = true;
         const fs::path target = fs::canonical(current, ec);
-        if (ec || !isWithin(target, canonicalRoot)) {
+        if (ec || !within(target)) {
           result = HostPath{};
           result.error = ERROR_ACCESS_DENIED;
           return result;
@@ -444,11 +475,13 @@ HostPath devicePathToHost(std::u16string_view devicePath, bool allowWildcards) {
       result.name = std::u16string(part);
     }
   }
-  const fs::path resolved = fs::weakly_canonical(current, ec);
-  if (ec || !isWithin(resolved, canonicalRoot)) {
-    result = HostPath{};
-    result.error = ERROR_ACCESS_DENIED;
-    return result;
+  if (linked) {
+    const fs::path resolved = fs::weakly_canonical(current, ec);
+    if (ec || !within(resolved)) {
+      result = HostPath{};
+      result.error = ERROR_ACCESS_DENIED;
+      return result;
+    }
   }
   result.path = current;
   return result;

@@ -116,6 +116,38 @@ TEST_F(CaptureNameTest, CountersAdvanceAndOpenTheNextDatedFolderEveryHundred) {
   }
 }
 
+TEST_F(CaptureNameTest, NamesMadeTogetherMakeEachFolderTheyUse) {
+  m_host.bDateFolder = true;
+  m_host.nFolderDate = 20080328;
+  m_host.nImageFolderNumber = 1;
+  m_host.nImageFileNumber = 99;
+  m_storage.UpdateSavePath(SAVE_PATH_CURRENT);
+  CWString strFolderMade;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    // The next dated folder goes away after the save path moved to it: the name in it makes it again.
+    if (i == 2) std::filesystem::remove_all(HostPath("\\My Documents\\2008-03-28 00002"));
+    CWString strPath;
+    CWString strPrefix;
+    ASSERT_EQ(m_storage.BuildCaptureFileName(strPath, strPrefix, 0, FILE_FORMAT_JPG, &strFolderMade), 0);
+    paths.push_back(Narrow(strPath));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"\\My Documents\\2008-03-28 00001\\IMAGE_099.jpg",
+                                             "\\My Documents\\2008-03-28 00001\\IMAGE_100.jpg",
+                                             "\\My Documents\\2008-03-28 00002\\IMAGE_101.jpg"}));
+  EXPECT_TRUE(DeviceFolderExists("\\My Documents\\2008-03-28 00002"));
+  EXPECT_EQ(Narrow(strFolderMade), "\\My Documents\\2008-03-28 00002");
+
+  // A folder that cannot be made is reported on the first name and not taken as made.
+  platform::setWriteProtected(u"", true);
+  m_storage.m_strSavePath = u"\\My Documents\\New";
+  CWString strNone;
+  CWString strPath;
+  CWString strPrefix;
+  EXPECT_EQ(m_storage.BuildCaptureFileName(strPath, strPrefix, 0, FILE_FORMAT_JPG, &strNone), NAMING_ERR_NO_FOLDER);
+  EXPECT_TRUE(strNone.IsEmpty());
+}
+
 TEST_F(CaptureNameTest, NoFreeNameOrNoFolderIsReported) {
   TouchNumbered("\\My Documents", "IMAGE_", 1, 999, ".jpg");
   m_host.nImageFileNumber = 500;

@@ -38,6 +38,27 @@ TEST_F(DevicePaths, NonAsciiNamesFoldToo) {
   const platform::HostPath hp = platform::devicePathToHost(u"\\äRGER\\ωMEGA.TXT");
   ASSERT_TRUE(hp.ok());
   EXPECT_EQ(hp.path, hostPath("Ärger/Ωmega.txt"));
+  // Only letters fold: a name never matches an entry whose bytes merely look alike.
+  writeHostFile("dir/ab\xC3\x84", "x");   // "abÄ": four bytes, three characters
+  writeHostFile("dir/\xE2\x84\xAA", "x");  // the Kelvin sign, not a letter K
+  writeHostFile("dir/Q_1.JPG", "x");
+  struct Case {
+    const char16_t* path;
+    const char* host;
+  };
+  const Case cases[] = {
+      {u"\\DIR\\q_1.jpg", "dir/Q_1.JPG"},
+      {u"\\dir\\ABä", "dir/ab\xC3\x84"},
+      {u"\\dir\\abc", "dir/abc"},
+      {u"\\dir\\abcd", "dir/abcd"},
+      {u"\\dir\\k", "dir/k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const platform::HostPath mapped = platform::devicePathToHost(c.path);
+    ASSERT_TRUE(mapped.ok());
+    EXPECT_EQ(mapped.path, hostPath(c.host));
+  }
 }
 
 TEST_F(DevicePaths, EscapesAndBadNamesAreRefused) {
@@ -86,6 +107,14 @@ TEST_F(DevicePaths, SymbolicLinksLeadingOutsideAreRefused) {
   EXPECT_EQ(platform::devicePathToHost(u"\\key.lnk").error, ERROR_ACCESS_DENIED);
   EXPECT_EQ(platform::devicePathToHost(u"\\dangling").error, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(platform::devicePathToHost(u"\\alias\\ok.txt").ok());
+  // Links found only by the case-blind lookup, and a link met behind another one.
+  std::filesystem::create_directory_symlink(outside, hostPath("inside/out"));
+  EXPECT_EQ(platform::devicePathToHost(u"\\KEY.LNK").error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(platform::devicePathToHost(u"\\alias\\out\\key.txt").error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(platform::devicePathToHost(u"\\ALIAS\\Out\\new.txt").error, ERROR_ACCESS_DENIED);
+  const platform::HostPath viaAlias = platform::devicePathToHost(u"\\ALIAS\\OK.TXT");
+  ASSERT_TRUE(viaAlias.ok());
+  EXPECT_EQ(viaAlias.path, hostPath("alias/ok.txt"));
   // Through the file API as well: nothing is created outside.
   EXPECT_EQ(CreateFileW(u"\\escape\\planted.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
