@@ -21,6 +21,9 @@ constexpr DWORD kCommandWaitMs = 5000;
 constexpr DWORD kStopWaitMs = 30000;
 constexpr DWORD kOpenPollMs = 100;
 constexpr DWORD kStartPollMs = 100;
+// The driver's thread waits here with the first frame while the clock already runs; every ms it
+// is held comes back as frames that run ahead of the clock and are dropped.
+constexpr DWORD kStartTakenPollMs = 1;
 constexpr DWORD kStopPollMs = 25;
 
 // Polls pDone every nStepMs until it holds or nBoundMs have passed; false on the time-out.
@@ -189,7 +192,7 @@ void AVRecorderCore::StartRecording() {
   }
   int nExpected = AVR_CMD_NONE;
   if (!m_nCommand.compare_exchange_strong(nExpected, AVR_CMD_START)) return;  // a stop came first
-  if (!PollUntil([this] { return m_nCommand.load() != AVR_CMD_START; }, kStartPollMs, kCommandWaitMs))
+  if (!PollUntil([this] { return m_nCommand.load() != AVR_CMD_START; }, kStartTakenPollMs, kCommandWaitMs))
     NKDbgPrintfW(u"[Camera] AVRecorder: the start was not taken within %u ms", kCommandWaitMs);
 }
 

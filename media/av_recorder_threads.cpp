@@ -12,6 +12,9 @@ namespace {
 
 constexpr DWORD kRecordRoundMs = 10;  // recording JPEG frames and sound
 constexpr DWORD kIdleRoundMs = 50;    // idle, or recording container data
+// Ready for the start: the clock starts only when this thread takes the command, while the driver's
+// frames keep coming from the first one on; a long round here puts them ahead of the clock.
+constexpr DWORD kAwaitStartRoundMs = 2;
 constexpr DWORD kReportRoundMs = 100;  // a result is being reported
 constexpr DWORD kWriterRestMs = 10;
 constexpr DWORD kWriterReadyWaitMs = 5000;
@@ -139,7 +142,7 @@ void AVRecorderCore::Loop() {
     } else if (m_nState.load() == AVR_STATE_RECORDING) {
       RecordRound();
     } else {
-      Sleep(kIdleRoundMs);
+      Sleep(m_nState.load() == AVR_STATE_READY ? kAwaitStartRoundMs : kIdleRoundMs);
     }
   }
 }

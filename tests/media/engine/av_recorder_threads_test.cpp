@@ -186,6 +186,24 @@ TEST_F(AVRecorderThreadsTest, FramesThatComeTooEarlyAreDropped) {
   ExpectFramesFor(Facts(avi, false).nFrames, dwRecorded, 10);
 }
 
+// The first frame starts the recording from the driver's thread; frames behind it must not pile
+// up while it waits for the start to be taken, or they run ahead of the clock. Before any sound is
+// collected the clock is the ticks since the start, so a clip fed exactly at its rate loses none.
+TEST_F(AVRecorderThreadsTest, AClipFedAtItsRateWithSoundDropsNoFrameAtTheStart) {
+  platform::setClockSpeed(2);  // the early-frame margin is 1.5 frames: keep scheduling jitter well inside it
+  AVRecorder engine;
+  ASSERT_EQ(engine.CreateWriter(1, 1), AVR_OK);
+  RecordParams p = Params(true, 30);
+  ASSERT_EQ(engine.Open(u"\\start.avi", &p), AVR_OK);
+  {
+    FrameFeeder feeder(engine, SomeFrames(176, 144), 30, 600);
+  }
+  EXPECT_EQ(engine.FramesDropped(), 0u);
+  ASSERT_NE(engine.Writer(), nullptr);
+  EXPECT_EQ(engine.Writer()->FramesRepeated(), 0u);  // the first frame was stamped at the start, not late
+  EXPECT_EQ(engine.Stop(STOP_FINISH), AVR_OK);
+}
+
 TEST_F(AVRecorderThreadsTest, ContainerPiecesLandAtTheirPositions) {
   AVRecorder engine;
   ASSERT_EQ(engine.CreateWriter(2, 1), AVR_OK);
