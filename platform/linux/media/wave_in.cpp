@@ -35,15 +35,6 @@ constexpr DWORD kStandardFormats = 0x00000FFF;
 // Frames produced per pass through the source, so a long due span needs no large scratch buffer.
 constexpr size_t kChunkFrames = 4096;
 
-bool formatSupported(const WAVEFORMATEX& f) {
-  if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
-  if (f.nChannels < 1 || f.nChannels > 2) return false;
-  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
-  if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
-  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
-  return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
-}
-
 // The caller polls WHDR_DONE from its own thread; the flags are published last, with release
 // order, so the bytes and the count are visible once the flag is.
 void publishFlags(WAVEHDR* h, DWORD flags) {

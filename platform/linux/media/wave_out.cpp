@@ -37,15 +37,6 @@ constexpr uint64_t kNullStepMs = 10;
 constexpr const char* kBluetoothName = "Bluetooth Advanced Audio Output";
 constexpr const char* kSpeakerName = "Audio Output";
 
-bool formatSupported(const WAVEFORMATEX& f) {
-  if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
-  if (f.nChannels < 1 || f.nChannels > 2) return false;
-  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
-  if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
-  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
-  return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
-}
-
 struct Queued {
   WAVEHDR* header;
   DWORD loopsLeft;
@@ -239,8 +230,17 @@ SDL_AudioDeviceID openHostDevice(Output& output) {
   return id;
 }
 
-
 }  // namespace
+
+bool formatSupported(const WAVEFORMATEX& f) {
+  if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (f.nChannels < 1 || f.nChannels > 2) return false;
+  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
+  if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
 }  // namespace platform
 
 using platform::Output;
